@@ -1,0 +1,12 @@
+/* libzvutil: everything the library offers, for clients that want it all. */
+#ifndef ZVUTIL_H
+#define ZVUTIL_H
+
+#include "ut_error.h"
+#include "ut_file.h"
+#include "ut_library.h"
+#include "ut_options.h"
+#include "ut_string.h"
+#include "ut_thread.h"
+
+#endif
