@@ -12,4 +12,6 @@ function(zv_add_library target)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_EXPORTS})
   endif()
   target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+  # Sibling libraries are found next to each other wherever build/lib is moved.
+  set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN" INSTALL_RPATH "\$ORIGIN")
 endfunction()
