@@ -1,0 +1,45 @@
+// The five process-wide named locks. Each entry is set up statically, so it is ready before any
+// first acquisition and no set-up race exists. guard protects depth, held and owner; lockCount is
+// written only by the holder and read without a lock by UT_Locked (atomically, so readers never
+// see a torn value).
+#include "recursive_lock.h"
+#include "ut_thread.h"
+
+#define ZV_NAMED_LOCK(text) \
+    { text, 1, PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, 0, 0, 0, 0 }
+
+UT_CritSection CritSection[UT_NAMED_LOCK_COUNT] = {
+    ZV_NAMED_LOCK("Zorvak Lock"),        ZV_NAMED_LOCK("Zorvak Object Lock"),
+    ZV_NAMED_LOCK("Zorvak Socket Lock"), ZV_NAMED_LOCK("Zorvak VMState Lock"),
+    ZV_NAMED_LOCK("Zorvak Thread Lock"),
+};
+
+namespace {
+
+bool validIndex(int index) { return index >= 0 && index < UT_NAMED_LOCK_COUNT; }
+
+}  // namespace
+
+void UT_Lock(const char*, int, int index) {
+    if (!validIndex(index)) return;
+    UT_CritSection& entry = CritSection[index];
+    zvutil::recursiveAcquire(entry);
+    __atomic_add_fetch(&entry.lockCount, 1, __ATOMIC_RELAXED);
+}
+
+void UT_UnLock(const char*, int, int index) {
+    if (!validIndex(index)) return;
+    UT_CritSection& entry = CritSection[index];
+    // Only a holder may count down; a stray release by another thread leaves the entry alone.
+    pthread_mutex_lock(&entry.guard);
+    bool mine = entry.held && pthread_equal(entry.owner, pthread_self());
+    pthread_mutex_unlock(&entry.guard);
+    if (!mine) return;
+    __atomic_sub_fetch(&entry.lockCount, 1, __ATOMIC_RELAXED);
+    zvutil::recursiveRelease(entry);
+}
+
+int32_t UT_Locked(int index) {
+    if (!validIndex(index)) return 0;
+    return __atomic_load_n(&CritSection[index].lockCount, __ATOMIC_RELAXED);
+}

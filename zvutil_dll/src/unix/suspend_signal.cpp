@@ -1,0 +1,177 @@
+#include "suspend_signal.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "thread_registry.h"
+#include "ut_error.h"
+#include "ut_thread.h"
+
+namespace zvutil {
+namespace {
+
+// A suspender gives up when the target has not parked by then (it blocks the signal for good, say),
+// rather than hold the control mutex for ever.
+constexpr int kParkTimeoutSeconds = 10;
+
+pthread_once_t installOnce = PTHREAD_ONCE_INIT;
+int installError = 0;
+pthread_mutex_t controlMutex = PTHREAD_MUTEX_INITIALIZER;
+
+// Runs with the suspension signal blocked; returns once resumed. A resume or a new suspension sent
+// while the thread is not yet in sigsuspend stays pending and ends that sigsuspend at once, so
+// neither is lost. Async-signal-safe: atomics, sem_post, pthread_sigmask and sigsuspend only.
+void park(ThreadRecord* record) {
+    sigset_t waitMask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &waitMask);
+    sigdelset(&waitMask, suspendSignal());
+    record->parked.store(1);
+    for (;;) {
+        if (record->ackPending.exchange(0) != 0) sem_post(&record->ack);
+        if (record->wanted.load() == 0) break;
+        sigsuspend(&waitMask);
+    }
+    record->parked.store(0);
+}
+
+void onSuspendSignal(int, siginfo_t* info, void*) {
+    int savedErrno = errno;
+    // Only our own queued signals carry a record; anything else sent to this number is ignored.
+    if (info->si_code == SI_QUEUE && info->si_pid == getpid()) {
+        auto* record = static_cast<ThreadRecord*>(info->si_value.sival_ptr);
+        // Already parked: this is the wake-up of the outer park loop, which re-reads the state.
+        if (record != nullptr && record->parked.load() == 0 && record->wanted.load() != 0) park(record);
+    }
+    errno = savedErrno;
+}
+
+void install() {
+    struct sigaction action = {};
+    action.sa_sigaction = onSuspendSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(suspendSignal(), &action, nullptr) != 0) installError = errno;
+}
+
+bool ensureInstalled() {
+    pthread_once(&installOnce, install);
+    if (installError != 0) errno = installError;
+    return installError == 0;
+}
+
+int fail(const char* what, pthread_t thread, int error) {
+    char message[64];
+    snprintf(message, sizeof message, "%s of thread %lx failed", what, (unsigned long)thread);
+    errno = error;
+    UT_ErrorHandler(message);
+    return 0;
+}
+
+int send(ThreadRecord* record) {
+    union sigval value;
+    value.sival_ptr = record;
+    return pthread_sigqueue(record->thread, suspendSignal(), value);
+}
+
+int parkSelf(ThreadRecord* record) {
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, suspendSignal());
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    // No control mutex here: a suspender holding it may be waiting for this very thread to park.
+    record->wanted.store(1);
+    park(record);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return 1;
+}
+
+// Waits for the target's ack. On timeout, withdraws the request unless the target took it meanwhile.
+int awaitPark(ThreadRecord* record) {
+    struct timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += kParkTimeoutSeconds;
+    for (;;) {
+        if (sem_timedwait(&record->ack, &deadline) == 0) return record->died.load() ? ESRCH : 0;
+        if (errno == EINTR) continue;
+        if (errno != ETIMEDOUT) return errno;
+        if (record->ackPending.exchange(0) != 0) {
+            record->wanted.store(0);
+            return ETIMEDOUT;
+        }
+        // The target answered just now: its post is on its way.
+        while (sem_wait(&record->ack) != 0) {
+        }
+        return record->died.load() ? ESRCH : 0;
+    }
+}
+
+}  // namespace
+
+int suspendSignal() { return SIGRTMIN + 5; }
+
+void blockSuspendSignal() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, suspendSignal());
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+}  // namespace zvutil
+
+using namespace zvutil;
+
+int UT_SuspendSelf(void) {
+    pthread_t me = pthread_self();
+    if (!ensureInstalled()) return fail("Suspension", me, errno);
+    ThreadRecord* record = registerCurrentThread();
+    if (record == nullptr) return fail("Suspension", me, ENOMEM);
+    return parkSelf(record);
+}
+
+int UT_SuspendThread(UT_ThreadId thread) {
+    if (pthread_equal(thread, pthread_self())) return UT_SuspendSelf();
+    if (!ensureInstalled()) return fail("Suspension", thread, errno);
+    pthread_mutex_lock(&controlMutex);
+    lockRegistry();
+    ThreadRecord* record = findLiveThread(thread);
+    if (record == nullptr) {
+        unlockRegistry();
+        pthread_mutex_unlock(&controlMutex);
+        return fail("Suspension", thread, ESRCH);
+    }
+    record->died.store(0);
+    record->wanted.store(1);
+    record->ackPending.store(1);
+    int error = send(record);
+    if (error != 0) {
+        record->ackPending.store(0);
+        record->wanted.store(0);
+        unlockRegistry();
+        pthread_mutex_unlock(&controlMutex);
+        return fail("Suspension", thread, error);
+    }
+    pinLocked(record);
+    unlockRegistry();
+    error = awaitPark(record);
+    unpin(record);
+    pthread_mutex_unlock(&controlMutex);
+    return error == 0 ? 1 : fail("Suspension", thread, error);
+}
+
+int UT_ResumeThread(UT_ThreadId thread) {
+    if (!ensureInstalled()) return fail("Resumption", thread, errno);
+    pthread_mutex_lock(&controlMutex);
+    lockRegistry();
+    ThreadRecord* record = findLiveThread(thread);
+    int error = record == nullptr ? ESRCH : 0;
+    // Resuming a thread that is not suspended has no effect, as with the original thread library.
+    if (record != nullptr && record->wanted.exchange(0) != 0) error = send(record);
+    unlockRegistry();
+    pthread_mutex_unlock(&controlMutex);
+    return error == 0 ? 1 : fail("Resumption", thread, error);
+}
