@@ -284,10 +284,10 @@ typedef struct ZVAPI_Interface {
 
 /* ---- Table records and iteration (the C++ classes are in zvtables.h) -------------------------- */
 
-typedef struct AG_Iterator AG_Iterator;
 typedef struct AG_HashedThread AG_HashedThread;
 typedef struct AG_HashedClass AG_HashedClass;
 typedef struct AG_HashedMethod AG_HashedMethod;
+typedef struct bucket_t bucket_t;
 #ifdef __cplusplus
 class content_t;
 class hash_t;
@@ -296,11 +296,17 @@ typedef struct content_t content_t;
 typedef struct hash_t hash_t;
 #endif
 
-/* The walk of AG_GetMethods, AG_GetClasses, AG_GetThreads. item is the ZVAPI_ record. An iterator
-   abandoned before the end is released with free(). */
+/* A position in a table walk: the chain and the bucket in it. */
+typedef struct AG_Iterator {
+    uint32_t bucketIndex;
+    bucket_t* current;
+} AG_Iterator;
+
+/* The walk of AG_GetMethods, AG_GetClasses and AG_GetThreads; item is the ZVAPI_ record. One block:
+   an iterator abandoned before the end is released with free(). */
 typedef struct ZVAPI_Iterator {
     void* item;
-    AG_Iterator* position;
+    AG_Iterator position;
 } ZVAPI_Iterator;
 
 /* ---- Exported data ---------------------------------------------------------------------------- */

@@ -1,0 +1,84 @@
+// Hot paths of the agent core, each to be read against one uncontended pthread_mutex_lock/unlock pair
+// measured in the same run: dispatch to one client, method look-up among 40,000 methods, and the
+// thread's record.
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+
+#include <vector>
+
+#include "zvtables.h"
+
+namespace {
+
+pthread_mutex_t plainMutex = PTHREAD_MUTEX_INITIALIZER;
+
+void BM_PthreadMutexPair(benchmark::State& state) {
+    for (auto _ : state) {
+        pthread_mutex_lock(&plainMutex);
+        pthread_mutex_unlock(&plainMutex);
+    }
+}
+BENCHMARK(BM_PthreadMutexPair);
+
+// The delivery bracket locks and unlocks susp_mutex on each side; this is one such lock/unlock.
+void BM_SuspMutexPair(benchmark::State& state) {
+    initSuspendVars();
+    for (auto _ : state) {
+        UT_MutexLock(&susp_mutex);
+        UT_MutexUnlock(&susp_mutex);
+    }
+}
+BENCHMARK(BM_SuspMutexPair);
+
+int32_t oneClient(ZVAPI_Event* e) {
+    benchmark::DoNotOptimize(e);
+    return 1;
+}
+
+int marker;
+
+void BM_DispatchEventOneClient(benchmark::State& state) {
+    static bool registered = false;
+    if (!registered) {
+        initSuspendVars();
+        int32_t id = AG_RegisterDll("bench", oneClient);
+        AG_RegisterEvent(id, ZVAPI_EVENT_METHOD_ENTRY, &marker);
+        registered = true;
+    }
+    ZVAPI_Event e{};
+    e.id = ZVAPI_EVENT_METHOD_ENTRY;
+    AG_DispatchEvent(&e);  // the thread's record exists before timing starts
+    for (auto _ : state) benchmark::DoNotOptimize(AG_DispatchEvent(&e));
+}
+BENCHMARK(BM_DispatchEventOneClient);
+
+// VM method identifiers are heap addresses: spaced, not consecutive.
+constexpr int kMethods = 40000;
+constexpr uintptr_t kMethodBase = 0x7f3a12000000u;
+constexpr uintptr_t kMethodStride = 0x28;
+
+void BM_GetHashedMethod40000(benchmark::State& state) {
+    static std::vector<AG_HashedMethod>* methods = nullptr;
+    if (methods == nullptr) {
+        methods = new std::vector<AG_HashedMethod>();
+        methods->reserve(kMethods);
+        for (int i = 0; i < kMethods; ++i) methods->emplace_back(kMethodBase + i * kMethodStride);
+        for (auto& m : *methods) AG_AddHashedMethod(&m);
+    }
+    uint32_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(AG_GetHashedMethod(kMethodBase + (i % kMethods) * kMethodStride));
+        i += 7919;  // wander over the table rather than hit one chain
+    }
+}
+BENCHMARK(BM_GetHashedMethod40000);
+
+void BM_GetThreadLocalStorage(benchmark::State& state) {
+    AG_GetThreadLocalStorage();
+    for (auto _ : state) benchmark::DoNotOptimize(AG_GetThreadLocalStorage());
+}
+BENCHMARK(BM_GetThreadLocalStorage);
+
+}  // namespace
+
+BENCHMARK_MAIN();

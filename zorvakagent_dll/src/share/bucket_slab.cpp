@@ -1,0 +1,56 @@
+#include "bucket_slab.h"
+
+#include <cstdlib>
+
+#include "ut_error.h"
+#include "ut_thread.h"
+
+namespace {
+
+// All guarded by slabLock.
+int32_t slabLock = 0;
+uint32_t handedOut = 0;
+bucket_t* slab = nullptr;
+bucket_t* nextFree = nullptr;
+
+bucket_t* allocateSlab() {
+    auto* fresh = static_cast<bucket_t*>(std::calloc(kBucketsPerSlab, sizeof(bucket_t)));
+    if (fresh == nullptr) MallocFailed(__FILE__, __LINE__);
+    return fresh;
+}
+
+// The first slab exists before the VM calls any entry.
+struct FirstSlab {
+    FirstSlab() {
+        UT_quicklock(&slabLock);
+        if (slab == nullptr) nextFree = slab = allocateSlab();
+        UT_quickunlock(&slabLock);
+    }
+} firstSlab;
+
+}  // namespace
+
+extern "C" bucket_t* newBucket(void) {
+    UT_quicklock(&slabLock);
+    if (slab == nullptr || (handedOut != 0 && handedOut % kBucketsPerSlab == 0)) {
+        nextFree = slab = allocateSlab();
+    }
+    bucket_t* bucket = nextFree++;
+    ++handedOut;
+    UT_quickunlock(&slabLock);
+    return bucket;
+}
+
+const void* currentBucketSlab() {
+    UT_quicklock(&slabLock);
+    const void* s = slab;
+    UT_quickunlock(&slabLock);
+    return s;
+}
+
+uint32_t bucketsHandedOut() {
+    UT_quicklock(&slabLock);
+    uint32_t n = handedOut;
+    UT_quickunlock(&slabLock);
+    return n;
+}

@@ -1,0 +1,40 @@
+#include "thread_local_record.h"
+
+#include <cstdlib>
+
+#include "ut_error.h"
+
+namespace {
+
+// One allocation per thread: the record with its client words behind it.
+struct RecordWithWords {
+    ZVAPI_Thread_Local record;
+    int32_t words[ZVAPI_MAX_CLIENTS];
+};
+
+bool validClient(int32_t client) { return client >= 0 && client < ZVAPI_MAX_CLIENTS; }
+
+}  // namespace
+
+extern "C" {
+
+ZVAPI_Thread_Local* createThreadLocal(void) {
+    auto* block = static_cast<RecordWithWords*>(std::calloc(1, sizeof(RecordWithWords)));
+    if (block == nullptr) MallocFailed(__FILE__, __LINE__);
+    block->record.clientWords = block->words;
+    UT_SetThreadLocalStorage(&block->record);
+    return &block->record;
+}
+
+ZVAPI_Thread_Local* AG_GetThreadLocalStorage(void) { return currentThreadLocal(); }
+
+// A client number outside the table's rows is ignored rather than written past the words.
+void AG_SetClientThreadLocal(int32_t client, int32_t value) {
+    if (validClient(client)) currentThreadLocal()->clientWords[client] = value;
+}
+
+int32_t AG_GetClientThreadLocal(int32_t client) {
+    return validClient(client) ? currentThreadLocal()->clientWords[client] : 0;
+}
+
+}  // extern "C"
