@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <stdio.h>
 #include <time.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "thread_registry.h"
@@ -23,18 +25,23 @@ pthread_once_t installOnce = PTHREAD_ONCE_INIT;
 int installError = 0;
 pthread_mutex_t controlMutex = PTHREAD_MUTEX_INITIALIZER;
 
-// Runs with the suspension signal blocked; returns once resumed. A resume or a new suspension sent
-// while the thread is not yet in sigsuspend stays pending and ends that sigsuspend at once, so
-// neither is lost. Async-signal-safe: atomics, sem_post, pthread_sigmask and sigsuspend only.
+// Parked threads sleep on the record's futex word, not in sigsuspend: a resume or a repeated
+// suspension then needs no second signal, so no signal ever nests inside a parked handler.
+void bumpChanges(ThreadRecord* record) {
+    __atomic_add_fetch(&record->changes, 1, __ATOMIC_SEQ_CST);
+    syscall(SYS_futex, &record->changes, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Runs with the suspension signal blocked; returns once resumed. The futex word is read before the
+// state, so a change made after that read ends the wait at once and none is lost.
+// Async-signal-safe: atomics, sem_post and the futex system call only.
 void park(ThreadRecord* record) {
-    sigset_t waitMask;
-    pthread_sigmask(SIG_BLOCK, nullptr, &waitMask);
-    sigdelset(&waitMask, suspendSignal());
     record->parked.store(1);
     for (;;) {
+        int seen = __atomic_load_n(&record->changes, __ATOMIC_SEQ_CST);
         if (record->ackPending.exchange(0) != 0) sem_post(&record->ack);
         if (record->wanted.load() == 0) break;
-        sigsuspend(&waitMask);
+        syscall(SYS_futex, &record->changes, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
     }
     record->parked.store(0);
 }
@@ -44,7 +51,7 @@ void onSuspendSignal(int, siginfo_t* info, void*) {
     // Only our own queued signals carry a record; anything else sent to this number is ignored.
     if (info->si_code == SI_QUEUE && info->si_pid == getpid()) {
         auto* record = static_cast<ThreadRecord*>(info->si_value.sival_ptr);
-        // Already parked: this is the wake-up of the outer park loop, which re-reads the state.
+        // Already parked (self-suspension): the park loop itself answers the request.
         if (record != nullptr && record->parked.load() == 0 && record->wanted.load() != 0) park(record);
     }
     errno = savedErrno;
@@ -72,10 +79,14 @@ int fail(const char* what, pthread_t thread, int error) {
     return 0;
 }
 
+// Asks the thread to park. A thread already parked is told through its futex word; the signal
+// then stays pending until it leaves the handler and parks it again if still wanted.
 int send(ThreadRecord* record) {
     union sigval value;
     value.sival_ptr = record;
-    return pthread_sigqueue(record->thread, suspendSignal(), value);
+    int error = pthread_sigqueue(record->thread, suspendSignal(), value);
+    bumpChanges(record);
+    return error;
 }
 
 int parkSelf(ThreadRecord* record) {
@@ -84,7 +95,10 @@ int parkSelf(ThreadRecord* record) {
     sigaddset(&blocked, suspendSignal());
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     // No control mutex here: a suspender holding it may be waiting for this very thread to park.
+    // A resume that came before this point left a permit and ends the suspension at once; one that
+    // comes after it finds wanted set and wakes the park below.
     record->wanted.store(1);
+    if (record->permit.exchange(0) != 0) record->wanted.store(0);
     park(record);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return 1;
@@ -145,6 +159,7 @@ int UT_SuspendThread(UT_ThreadId thread) {
         return fail("Suspension", thread, ESRCH);
     }
     record->died.store(0);
+    record->permit.store(0);  // a stale resume must not undo a suspension asked for later
     record->wanted.store(1);
     record->ackPending.store(1);
     int error = send(record);
@@ -169,8 +184,15 @@ int UT_ResumeThread(UT_ThreadId thread) {
     lockRegistry();
     ThreadRecord* record = findLiveThread(thread);
     int error = record == nullptr ? ESRCH : 0;
-    // Resuming a thread that is not suspended has no effect, as with the original thread library.
-    if (record != nullptr && record->wanted.exchange(0) != 0) error = send(record);
+    // A thread not (yet) suspended keeps the resume as a permit for its next UT_SuspendSelf, so a
+    // resume racing ahead of a self-suspension is not lost.
+    if (record != nullptr) {
+        if (record->wanted.exchange(0) != 0) {
+            bumpChanges(record);
+        } else {
+            record->permit.store(1);
+        }
+    }
     unlockRegistry();
     pthread_mutex_unlock(&controlMutex);
     return error == 0 ? 1 : fail("Resumption", thread, error);

@@ -21,6 +21,8 @@ struct ThreadRecord {
     std::atomic<int> ackPending{0};  // 1 while a suspender waits on ack for the thread to park
     std::atomic<int> parked{0};      // written only by the thread itself
     std::atomic<int> died{0};        // set with the ack when the thread ended instead of parking
+    std::atomic<int> permit{0};      // a resume that came while the thread was not suspended
+    int changes = 0;                 // futex word: bumped (atomically) after every change above
     sem_t ack;
     ThreadRecord* next = nullptr;
 };

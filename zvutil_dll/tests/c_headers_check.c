@@ -1,0 +1,12 @@
+/* Compiles the public headers as C: a C client must be able to use libzvutil. */
+#include "zvutil.h"
+
+int zvutil_c_headers_check(void) {
+    UT_RecursiveMutex m;
+    UT_Regexp* r = UT_RegexpMakeExpr("java.*", 0);
+    int matched = UT_RegexpMatch(r, "java/lang/Object");
+    UT_RegexpDelRegexp(r);
+    UT_MutexInit(&m);
+    UT_MutexDestroy(&m);
+    return matched + UT_Locked(UT_LOCK_ZORVAK);
+}
