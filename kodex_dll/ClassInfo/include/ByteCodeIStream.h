@@ -31,8 +31,7 @@ class KODEX_EXPORT ByteCodeIStream : public JB_ByteCodeBuffer {
   // Moves the position by k and returns the old one; the position saturates instead of overflowing.
   long advance(long k) {
     long old = position;
-    long next = old + k;
-    position = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
+    position = k > INT32_MAX - old ? INT32_MAX : static_cast<int32_t>(old + k);
     return old;
   }
   int32_t position;

@@ -25,8 +25,7 @@ class KODEX_EXPORT ByteCodeOStream : public JB_ByteCodeBuffer {
  private:
   long advance(long k) {
     long old = position;
-    long next = old + k;
-    position = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
+    position = k > INT32_MAX - old ? INT32_MAX : static_cast<int32_t>(old + k);
     return old;
   }
   int32_t position;

@@ -30,6 +30,8 @@ class KODEX_EXPORT FixedSizeHeap {
   uint32_t getBufferCount() const;
   // Elements on the free list.
   uint32_t getFreeCount() const;
+  uint32_t getFlags() const { return flags; }
+  uint32_t getCounter() const { return counter; }
 
   FixedSizeHeap(const FixedSizeHeap&) = delete;
   FixedSizeHeap& operator=(const FixedSizeHeap&) = delete;
@@ -43,8 +45,8 @@ class KODEX_EXPORT FixedSizeHeap {
   uint32_t increment;
   char* currPtr;
   char* endPtr;
-  uint32_t flags;    // kept as given; the library never reads it
-  uint32_t counter;  // likewise
+  uint32_t flags;    // kept as given; the library itself never reads them
+  uint32_t counter;
   char* buffers;     // newest buffer; its first word points to the previous one
   void* freeList;    // threaded through the first word of each freed element
 };
@@ -57,14 +59,18 @@ class KODEX_EXPORT FixedSizeHeap {
   static const uint32_t HEAP_CAPACITY = capacity;   \
   static const uint32_t HEAP_INCREMENT = increment; \
   static FixedSizeHeap* fsHeap;                     \
-  static void* operator new(size_t size);           \
+  static void* operator new(size_t size) noexcept;  \
   static void operator delete(void* p)
 
-#define KODEX_DEFINE_HEAP(Class)                                                     \
-  FixedSizeHeap* Class::fsHeap = nullptr;                                            \
-  void* Class::operator new(size_t size) { return fsHeap->allocate(size); }          \
-  void Class::operator delete(void* p) {                                             \
-    if (p != nullptr) fsHeap->deallocate(p);                                         \
+// new gives null (and constructs nothing) when the heap is gone or out of memory; delete after
+// tear-down does nothing, since the buffers went with the heap.
+#define KODEX_DEFINE_HEAP(Class)                                                  \
+  FixedSizeHeap* Class::fsHeap = nullptr;                                         \
+  void* Class::operator new(size_t size) noexcept {                               \
+    return fsHeap != nullptr ? fsHeap->allocate(size) : nullptr;                  \
+  }                                                                               \
+  void Class::operator delete(void* p) {                                          \
+    if (p != nullptr && fsHeap != nullptr) fsHeap->deallocate(p);                 \
   }
 
 #endif

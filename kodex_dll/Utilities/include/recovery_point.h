@@ -22,6 +22,7 @@
 #define KODEX_RECOVERY_POINT_H
 
 #include <setjmp.h>
+#include <stddef.h>  // NULL in check conditions
 
 #include "kodex_export.h"
 

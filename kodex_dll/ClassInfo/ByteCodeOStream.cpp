@@ -1,0 +1,4 @@
+// Write position over a caller's byte array.
+#include "ByteCodeOStream.h"
+
+ByteCodeOStream::~ByteCodeOStream() {}

@@ -1,0 +1,3 @@
+#include "Finalizable.h"
+
+void Finalizable::initialize() {}

@@ -1,0 +1,3 @@
+#include "JB_Enumeration.h"
+
+JB_Enumeration::~JB_Enumeration() {}
