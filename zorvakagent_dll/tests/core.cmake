@@ -29,3 +29,7 @@ if(ZV_BUILD_BENCHMARKS)
   target_link_libraries(agent_core_bench PRIVATE agent_core_units benchmark::benchmark Threads::Threads)
   set_target_properties(agent_core_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
+
+# Through the library itself, as a client links it: its exports and the services that need start-up.
+zv_add_tests(DIR ${agent_core_tests}/library PREFIX agent_ LINK zorvakagent ${CMAKE_DL_LIBS})
+target_compile_definitions(agent_exports_test PRIVATE ZV_AGENT_LIBRARY="$<TARGET_FILE:zorvakagent>")
