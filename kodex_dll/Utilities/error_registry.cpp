@@ -83,5 +83,5 @@ extern "C" errorMsg JB_ClearLastWarning(void) {
   return pop(warning_list);
 }
 
-JB_Enumeration* JB_GetError() { return error_list != nullptr ? error_list->getEnumeration() : nullptr; }
-JB_Enumeration* JB_GetWarning() { return warning_list != nullptr ? warning_list->getEnumeration() : nullptr; }
+JB_LinkList::Enumeration* JB_GetError() { return error_list != nullptr ? error_list->getEnumeration() : nullptr; }
+JB_LinkList::Enumeration* JB_GetWarning() { return warning_list != nullptr ? warning_list->getEnumeration() : nullptr; }

@@ -4,10 +4,8 @@
 #ifndef KODEX_ERROR_REGISTRY_H
 #define KODEX_ERROR_REGISTRY_H
 
+#include "JB_LinkList.h"
 #include "kodex_export.h"
-
-class JB_LinkList;
-class FixedSizeHeap;
 
 struct errorMsg {
   long err;   // negative for errors, positive for warnings
@@ -32,9 +30,9 @@ KODEX_EXPORT errorMsg JB_ClearLastError(void);
 KODEX_EXPORT errorMsg JB_ClearLastWarning(void);
 }
 
-// Enumerations over the records (errorMsg*), newest first; each belongs to its list.
-KODEX_EXPORT class JB_Enumeration* JB_GetError();
-KODEX_EXPORT class JB_Enumeration* JB_GetWarning();
+// Enumerations over the records (errorMsg*), newest first; each belongs to its list (null once torn down).
+KODEX_EXPORT JB_LinkList::Enumeration* JB_GetError();
+KODEX_EXPORT JB_LinkList::Enumeration* JB_GetWarning();
 
 namespace kodex {
 // Set up / torn down around the class sequence (the registry lives longer than every pool).

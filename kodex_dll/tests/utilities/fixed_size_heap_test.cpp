@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <set>
 #include <vector>
 
@@ -56,6 +58,21 @@ TEST(FixedSizeHeap, WrongSizeIsRefused) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(kodex_test::takeFailure(), "size == fsHeap->getElementSize()");
   EXPECT_NE(heap.allocate(20), nullptr);
+}
+
+TEST(FixedSizeHeap, UnusableShapesAreRefusedButTheHeapStaysSafe) {
+  struct Case { uint32_t size; uint32_t capacity; const char* condition; };
+  const Case cases[] = {{0, 4, "alignedSize >= sizeof(void *)"}, {16, 0, "capacity > 0"}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { FixedSizeHeap heap(c.size, c.capacity, 4); })) << c.condition;
+    testing::internal::CaptureStderr();
+    FixedSizeHeap heap(c.size, c.capacity, 4);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kodex_test::takeFailure(), c.condition);
+    char* a = static_cast<char*>(heap.allocate());
+    char* b = static_cast<char*>(heap.allocate());
+    EXPECT_GE(std::labs(b - a), 8) << "elements never overlap, even in a refused shape";
+  }
 }
 
 TEST(FixedSizeHeap, RepeatedModelsStayAtTheHighWaterMark) {

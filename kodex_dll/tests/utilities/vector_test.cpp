@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
 #include <vector>
 
 namespace {
@@ -94,6 +96,42 @@ TEST(Vector, EnumerationWalksInPositionOrder) {
   for (uint32_t i = 0; i < v.getCount(); ++i) ASSERT_EQ(en->nextElement(), v.getIndex(i)) << i;
   EXPECT_FALSE(en->hasMoreElements());
   EXPECT_EQ(en->nextElement(), nullptr);
+}
+
+// Random runs of both-ended growth and shrinkage against a deque: node and index upkeep must agree
+// with positions at every step, including runs that cross many node boundaries each way.
+TEST(Vector, RandomBothEndedUseMatchesADeque) {
+  std::mt19937 rng(20261220);
+  JB_Vector v;
+  std::deque<void*> model;
+  for (int step = 0; step < 40000; ++step) {
+    uint32_t op = rng() % 10;
+    void* x = &e[rng() % e.size()];
+    if (op < 3) {
+      v.append(x);
+      model.push_back(x);
+    } else if (op < 6) {
+      v.prepend(x);
+      model.push_front(x);
+    } else if (op < 8) {
+      void* got = v.removeHead();
+      ASSERT_EQ(got, model.empty() ? nullptr : model.front()) << step;
+      if (!model.empty()) model.pop_front();
+    } else {
+      void* got = v.removeTail();
+      ASSERT_EQ(got, model.empty() ? nullptr : model.back()) << step;
+      if (!model.empty()) model.pop_back();
+    }
+    ASSERT_EQ(v.getCount(), model.size());
+    ASSERT_EQ(v.hasIndexes(), v.getNodeCount() >= 2) << step;
+    if (!model.empty()) {
+      uint32_t i = rng() % model.size();
+      ASSERT_EQ(v.getIndex(i), model[i]) << step;
+      ASSERT_EQ(v.getHead(), model.front());
+      ASSERT_EQ(v.getTail(), model.back());
+    }
+  }
+  for (uint32_t i = 0; i < model.size(); ++i) ASSERT_EQ(v.getIndex(i), model[i]);
 }
 
 }  // namespace
