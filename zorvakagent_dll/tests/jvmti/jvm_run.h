@@ -1,0 +1,111 @@
+// Test fixture: runs ProviderScenarios in a real JVM under the test agent and reads back its log.
+// Each run has its own temporary directory; runs end within a fixed time limit or fail.
+#ifndef ZV_TEST_JVM_RUN_H
+#define ZV_TEST_JVM_RUN_H
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct LogLine {
+  std::string kind;
+  std::map<std::string, std::string> fields;
+  std::vector<std::string> words;  // every word after the kind, in order
+  std::string at(const std::string& key) const {
+    auto found = fields.find(key);
+    return found == fields.end() ? "" : found->second;
+  }
+};
+
+struct JvmRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<LogLine> log;
+
+  std::vector<LogLine> all(const std::string& kind) const {
+    std::vector<LogLine> lines;
+    for (const LogLine& line : log) {
+      if (line.kind == kind) lines.push_back(line);
+    }
+    return lines;
+  }
+  // Index of the first line of the kind whose field has the value; -1 when none.
+  int find(const std::string& kind, const std::string& key = "", const std::string& value = "") const {
+    for (size_t i = 0; i < log.size(); ++i) {
+      if (log[i].kind == kind && (key.empty() || log[i].at(key) == value)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  int count(const std::string& kind, const std::string& key = "", const std::string& value = "") const {
+    int n = 0;
+    for (const LogLine& line : log) n += line.kind == kind && (key.empty() || line.at(key) == value);
+    return n;
+  }
+};
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline std::vector<LogLine> ParseLog(const std::string& text) {
+  std::vector<LogLine> lines;
+  std::istringstream in(text);
+  std::string raw;
+  while (std::getline(in, raw)) {
+    std::istringstream words(raw);
+    LogLine line;
+    words >> line.kind;
+    std::string word;
+    while (words >> word) {
+      line.words.push_back(word);
+      size_t equals = word.find('=');
+      if (equals != std::string::npos) line.fields[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// agent_options: the test agent's options besides log=; scenarios: ProviderScenarios arguments.
+inline JvmRun RunJvm(const std::string& agent_options, const std::vector<std::string>& scenarios,
+                     const std::string& jvm_flags = "") {
+  char directory[] = "/tmp/zv_jvmti_XXXXXX";
+  JvmRun run;
+  if (mkdtemp(directory) == nullptr) return run;
+  std::string dir = directory;
+  std::string command = "timeout 60 " ZV_TEST_JAVA " -Xshare:auto " + jvm_flags + " '-agentpath:" ZV_TEST_AGENT
+                        "=log=" + dir + "/events.log," + agent_options + "' -cp " ZV_TEST_CLASSES
+                        " ProviderScenarios";
+  for (const std::string& scenario : scenarios) command += " " + scenario;
+  command += " >" + dir + "/out.txt 2>" + dir + "/err.txt";
+  int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadText(dir + "/out.txt");
+  run.err = ReadText(dir + "/err.txt");
+  run.log = ParseLog(ReadText(dir + "/events.log"));
+  std::system(("rm -rf " + dir).c_str());
+  return run;
+}
+
+// The line of the Java test source holding the marker.
+inline int SourceLine(const std::string& file, const std::string& marker) {
+  std::istringstream in(ReadText(std::string(ZV_TEST_JAVA_SOURCES) + "/" + file));
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    if (text.find(marker) != std::string::npos) return line;
+  }
+  return -1;
+}
+
+#endif
