@@ -43,12 +43,12 @@ enum FiniRank {
 
 typedef void (*ClassHook)();
 
-// Records one class's hooks; a rank registered twice keeps the first (and is reported by the tests).
+// Records one class's hooks; a rank registered twice keeps the first.
 struct ClassRegistrar {
   ClassRegistrar(InitRank init, FiniRank fini, ClassHook classInit, ClassHook classFini);
 };
 
-// How many ranks have hooks (for tests of the frame itself).
+// How many set-up ranks have hooks.
 int registeredClassCount();
 
 }  // namespace kodex
@@ -58,6 +58,8 @@ int registeredClassCount();
 #define KODEX_EARLY_STATIC __attribute__((init_priority(1100)))
 #define KODEX_SETUP_PRIORITY 1200
 
+// Use at namespace scope in the class's .cpp, e.g. KODEX_CLASS_LIFECYCLE(JB_ExceptionTable_Entry,
+// JB_ExceptionTable::Entry); class_init/class_fini are static void() members of the class.
 #define KODEX_CLASS_LIFECYCLE(Rank, Class)                                                              \
   static const ::kodex::ClassRegistrar kodex_registrar_##Rank __attribute__((init_priority(1000)))(      \
       ::kodex::init_##Rank, ::kodex::fini_##Rank, &Class::class_init, &Class::class_fini)

@@ -15,7 +15,8 @@
 //   * Inside an operation (below a recovery point) use JB_CHECK(cond) or JB_error_detected().
 // longjmp skips destructors: frames between a recovery point and a check must hold no object with a
 // non-trivial destructor (use pooled objects owned by the model, which are released with it later).
-// The recovery point's own frame is safe: the jump lands in it.
+// The recovery point's own frame is safe for objects declared before the macro; objects with destructors
+// declared after it in the same function are skipped as well, so keep those in a called function.
 // KODEX_OWN_RECOVERY_POINT(value) always arms the library's own point, restoring the caller's afterwards
 // (for operations that must catch failures themselves).
 #ifndef KODEX_RECOVERY_POINT_H
