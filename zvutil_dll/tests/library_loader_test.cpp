@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ut_error.h"
+#include "ut_library.h"
+
+namespace {
+
+// Loads the probe in a child so the test process keeps no library state; the child reports on stderr.
+void loadProbeAndExit() {
+    void* handle = UT_LoadLibrary("zvutil_probe");
+    if (handle == nullptr) {
+        fprintf(stderr, "load failed: %s\n", UT_ErrorMessage());
+        exit(2);
+    }
+    auto answer = reinterpret_cast<int (*)()>(UT_GetFunction(handle, "zvutil_probe_answer"));
+    void* missing = UT_GetFunction(handle, "zvutil_probe_nothing");
+    fprintf(stderr, "answer %d, missing %s\n", answer ? answer() : -1, missing ? "found" : "null");
+    UT_UnloadLibrary(handle);
+    exit(0);
+}
+
+TEST(LibraryLoaderDeathTest, LoadsLibNameSoLazilyAndFindsItsFunctions) {
+    EXPECT_EXIT(loadProbeAndExit(), ::testing::ExitedWithCode(0), "answer 42, missing null\n");
+}
+
+TEST(LibraryLoader, MissingLibraryFailsWithTheFullFileName) {
+    EXPECT_EQ(UT_LoadLibrary("zv_no_such_library"), nullptr);
+    const char* prefix = "Loading of library libzv_no_such_library.so failed::";
+    EXPECT_EQ(strncmp(UT_ErrorMessage(), prefix, strlen(prefix)), 0) << UT_ErrorMessage();
+    EXPECT_NE(strstr(UT_ErrorMessage(), "libzv_no_such_library.so"), nullptr);
+    EXPECT_GT(strlen(UT_ErrorMessage()), strlen(prefix)) << "the loader's reason follows";
+}
+
+TEST(LibraryLoader, NullArgumentsAreRefused) {
+    EXPECT_EQ(UT_LoadLibrary(nullptr), nullptr);
+    EXPECT_EQ(UT_GetFunction(nullptr, "x"), nullptr);
+    UT_UnloadLibrary(nullptr);
+}
+
+}  // namespace
