@@ -1,0 +1,150 @@
+#include "JB_MethodInfo.h"
+
+#include <string.h>
+
+#include "ByteCodeIStream.h"
+#include "ByteCodeOStream.h"
+#include "JB_ClassInfo.h"
+#include "JB_Code.h"
+#include "ObjectPool.h"
+#include "kodex_class_registry.h"
+#include "recovery_point.h"
+
+KODEX_DEFINE_HEAP(JB_MethodInfo)
+ObjectPool* JB_MethodInfo::codePool = nullptr;
+
+const char* const JB_MethodInfo::CLINIT_METHOD_NAME = "<clinit>";
+const char* const JB_MethodInfo::INIT_METHOD_NAME = "<init>";
+const char* const JB_MethodInfo::MAIN_METHOD_NAME = "main";
+const char* const JB_MethodInfo::FINALIZE_METHOD_NAME = "finalize";
+const char* const JB_MethodInfo::CLINIT_METHOD_SIGNATURE = "()V";
+const char* const JB_MethodInfo::MAIN_METHOD_SIGNATURE = "([Ljava/lang/String;)V";
+const char* const JB_MethodInfo::FINALIZE_METHOD_SIGNATURE = "()V";
+
+void* JB_MethodInfo::allocate() { return static_cast<Finalizable*>(new JB_MethodInfo()); }
+
+void JB_MethodInfo::deallocate(void* p) { delete static_cast<JB_MethodInfo*>(static_cast<Finalizable*>(p)); }
+
+void JB_MethodInfo::class_init() {
+    fsHeap = new FixedSizeHeap(sizeof(JB_MethodInfo), HEAP_CAPACITY, HEAP_INCREMENT);
+    codePool = new ObjectPool(JB_Code::allocate, JB_Code::deallocate, true, true);
+}
+
+void JB_MethodInfo::class_fini() {
+    delete codePool;
+    codePool = nullptr;
+    delete fsHeap;
+    fsHeap = nullptr;
+}
+
+KODEX_CLASS_LIFECYCLE(JB_MethodInfo, JB_MethodInfo);
+
+JB_MethodInfo::~JB_MethodInfo() {
+    if (code != nullptr && codePool != nullptr) finalize0();
+}
+
+void JB_MethodInfo::initialize() {
+    JB_MemberInfo::initialize();
+    initialize0();
+}
+
+void JB_MethodInfo::finalize() {
+    finalize0();
+    JB_MemberInfo::finalize();
+}
+
+void JB_MethodInfo::finalize0() {
+    if (code == nullptr) return;
+    const int retval = attributes.remove(code);
+    JB_CHECK(retval != false);
+    codePool->releaseObject(static_cast<Finalizable*>(code));
+    code = nullptr;
+}
+
+JB_Code* JB_MethodInfo::addCode0() {
+    JB_CHECK(!hasCode());
+    void* obj = codePool->getObject();
+    if (obj == nullptr) return nullptr;
+    code = static_cast<JB_Code*>(static_cast<Finalizable*>(obj));
+    attributes.prepend(code);
+    JB_ConstantPool* pool = getConstantPool();
+    JB_CHECK(pool != NULL);
+    code->reinitialize(pool, this);
+    return code;
+}
+
+unsigned short JB_MethodInfo::getMaxStack() const {
+    KODEX_RECOVERY_POINT(0);
+    JB_CHECK(hasCode());
+    return code->getMaxStack();
+}
+
+unsigned short JB_MethodInfo::getMaxLocals() const {
+    KODEX_RECOVERY_POINT(0);
+    JB_CHECK(hasCode());
+    return code->getMaxLocals();
+}
+
+void JB_MethodInfo::setMaxStack(unsigned short v) {
+    KODEX_RECOVERY_POINT_VOID();
+    JB_CHECK(hasCode());
+    getClass()->setModified();
+    code->setMaxStack(v);
+}
+
+void JB_MethodInfo::setMaxLocals(unsigned short v) {
+    KODEX_RECOVERY_POINT_VOID();
+    JB_CHECK(hasCode());
+    getClass()->setModified();
+    code->setMaxLocals(v);
+}
+
+bool JB_MethodInfo::matches(const char* name, const char* sig) const {
+    KODEX_RECOVERY_POINT(false);
+    const char* own = getName();
+    if (own == nullptr || strcmp(own, name) != 0) return false;
+    if (sig == nullptr) return true;
+    JB_Signature s = getSignature();
+    return strncmp(s.getText(), sig, s.getLength()) == 0;
+}
+
+bool JB_MethodInfo::isConstructor() const {
+    const unsigned short excluded = JB_AccessFlags::ACC_FINAL | JB_AccessFlags::ACC_STATIC |
+                                    JB_AccessFlags::ACC_SYNCHRONIZED | JB_AccessFlags::ACC_NATIVE |
+                                    JB_AccessFlags::ACC_ABSTRACT;
+    return (getAccessFlags().getValue() & excluded) == 0 && matches(INIT_METHOD_NAME, nullptr);
+}
+
+bool JB_MethodInfo::isClassInitMethod() const { return matches(CLINIT_METHOD_NAME, CLINIT_METHOD_SIGNATURE); }
+
+bool JB_MethodInfo::isMainMethod() const {
+    return getAccessFlags().isStatic() && matches(MAIN_METHOD_NAME, MAIN_METHOD_SIGNATURE);
+}
+
+bool JB_MethodInfo::isFinalizeMethod() const {
+    return getAccessFlags().isProtected() && matches(FINALIZE_METHOD_NAME, FINALIZE_METHOD_SIGNATURE);
+}
+
+ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_MethodInfo& method) {
+    method.userCreated = false;
+    const uint32_t count = method.readHeader(in);
+    for (uint32_t i = 0; i < count; ++i) {
+        JB_ConstantPool* pool = method.getConstantPool();
+        JB_Attribute* attr =
+            nextIsCode(in, *pool) ? static_cast<JB_Attribute*>(method.addCode0()) : method.addAttribute0();
+        if (attr == nullptr) return in;
+        in >> *attr;
+    }
+    return in;
+}
+
+namespace {
+
+void writeCode(ByteCodeOStream& out, const JB_MemberAttribute& code) { out << static_cast<const JB_Code&>(code); }
+
+}  // namespace
+
+ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_MethodInfo& method) {
+    method.writeMember(out, method.code, writeCode);
+    return out;
+}

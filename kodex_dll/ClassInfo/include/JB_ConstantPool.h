@@ -1,0 +1,97 @@
+// The constant pool of one class model: one entry object per position (position 0 and the one after each
+// Long/Double hold the invalid entry), a newest-first list per kind for the finding operations, and the
+// byte length it takes when written. Owns its entries and gives them back to the per-kind object pools
+// (cpObjectPools) when destroyed. Single-threaded, like the rest of the library.
+#ifndef KODEX_JB_CONSTANT_POOL_H
+#define KODEX_JB_CONSTANT_POOL_H
+
+#include <stdint.h>
+
+#include "JB_ByteCodeBuffer.h"
+#include "JB_ConstantPoolEntry.h"
+#include "JB_LinkList.h"
+#include "JB_Vector.h"
+#include "kodex_export.h"
+
+class ByteCodeIStream;
+class ByteCodeOStream;
+class JB_ClassInfo;
+class JB_Enumeration;
+class ObjectPool;
+
+class KODEX_EXPORT JB_ConstantPool : private JB_ByteCodeBuffer {
+  public:
+    static const uint32_t LENGTH_FIELD_SIZE = 2;
+    static const uint32_t MAX_POSITIONS = 65535;
+    // Object pools by tag; slots 0 and 2 (and anything unused) have no allocation functions.
+    static ObjectPool** cpObjectPools;
+    static void class_init();
+    static void class_fini();
+
+    JB_ConstantPool();
+    ~JB_ConstantPool() override;
+    void initialize() override;
+    void finalize() override;
+    void initialize0();
+    void finalize0();
+
+    // Positions, 1 for an empty pool.
+    uint32_t getSize() const { return entries.getCount(); }
+    // The entry at index, or the invalid entry for an index at or past getSize().
+    JB_ConstantPoolEntry& operator[](uint16_t index);
+    const JB_ConstantPoolEntry& operator[](uint16_t index) const;
+    // Over every position, 0 included (belongs to the pool).
+    JB_Enumeration* getEnumeration();
+    // Over the entries of one kind, newest first (belongs to the pool).
+    JB_Enumeration* getEntryByType(JB_ConstantPoolType type);
+    unsigned long getWriteLength() const { return writeLength; }
+    JB_ClassInfo* getClass() const;  // check "clazz != NULL"
+    void reinitialize(JB_ClassInfo* cls);
+    using JB_ByteCodeBuffer::getBuffer;
+    using JB_ByteCodeBuffer::getBufferLength;
+
+    // Append a new entry and return its index.
+    uint16_t addConstantUtf8(const char* s);
+    uint16_t addConstantInteger(long v);
+    uint16_t addConstantClass(uint16_t nameIndex);
+    uint16_t addConstantClass(const char* name);
+    uint16_t addConstantString(uint16_t utf8Index);
+    uint16_t addConstantString(const char* s);
+    uint16_t addConstantNameAndType(uint16_t nameIndex, uint16_t descriptorIndex);
+    uint16_t addConstantFieldref(uint16_t classIndex, uint16_t nameAndTypeIndex);
+    uint16_t addConstantMethodref(uint16_t classIndex, uint16_t nameAndTypeIndex);
+    uint16_t addConstantInterfaceMethodref(uint16_t classIndex, uint16_t nameAndTypeIndex);
+
+    // Find an equal entry of the kind, else add one.
+    uint16_t getConstantUtf8(const char* s);
+    uint16_t getConstantString(const char* s);
+    uint16_t getConstantClass(const char* name);
+    uint16_t getConstantInteger(long v);
+    uint16_t getConstantMethodref(const char* className, const char* methodName, JB_Signature sig);
+
+    // Library-internal: the write length follows a Utf8 entry's change of text.
+    void adjustWriteLength(long delta) { writeLength += delta; }
+
+    friend KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_ConstantPool& pool);
+    friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_ConstantPool& pool);
+
+    JB_ConstantPool(const JB_ConstantPool&) = delete;
+    JB_ConstantPool& operator=(const JB_ConstantPool&) = delete;
+
+  private:
+    uint16_t addEntry0(JB_ConstantPoolEntry* entry);
+    // A fresh or recycled entry of the kind, attached to this pool.
+    JB_ConstantPoolEntry* makeEntry(JB_ConstantPoolType type);
+    uint16_t addConstantRef0(JB_ConstantPoolType type, uint16_t classIndex, uint16_t nameAndTypeIndex);
+    void releaseEntries();
+
+    JB_Vector entries;
+    JB_LinkList byType[JB_ConstantPoolEntry::TAG_COUNT];
+    unsigned long writeLength;
+    JB_ClassInfo* clazz;
+};
+
+KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_ConstantPool& pool);
+KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_ConstantPool& pool);
+
+#endif

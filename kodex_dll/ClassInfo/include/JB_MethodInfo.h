@@ -1,0 +1,69 @@
+// A method of a class model: the member basics plus at most one Code attribute (its JB_Code, also held
+// in the attribute list, first). Comes from JB_ClassInfo::methodInfoPool; its code from codePool.
+// Single-threaded.
+#ifndef KODEX_JB_METHOD_INFO_H
+#define KODEX_JB_METHOD_INFO_H
+
+#include "FixedSizeHeap.h"
+#include "JB_MemberInfo.h"
+
+class JB_Code;
+
+class KODEX_EXPORT JB_MethodInfo : public JB_MemberInfo {
+  public:
+    KODEX_DECLARE_HEAP(500, 250);
+    static const char* const CLINIT_METHOD_NAME;         // "<clinit>"
+    static const char* const INIT_METHOD_NAME;           // "<init>"
+    static const char* const MAIN_METHOD_NAME;           // "main"
+    static const char* const FINALIZE_METHOD_NAME;       // "finalize"
+    static const char* const CLINIT_METHOD_SIGNATURE;    // "()V"
+    static const char* const MAIN_METHOD_SIGNATURE;      // "([Ljava/lang/String;)V"
+    static const char* const FINALIZE_METHOD_SIGNATURE;  // "()V"
+    static ObjectPool* codePool;
+    static void* allocate();
+    static void deallocate(void* p);
+    static void class_init();
+    static void class_fini();
+
+    JB_MethodInfo() { initialize0(); }
+    ~JB_MethodInfo() override;
+    void initialize() override;
+    void finalize() override;
+
+    bool hasCode() const { return code != nullptr; }
+    JB_Code* getCode() { return code; }
+    const JB_Code* getCode() const { return code; }
+    bool isUserCreated() const { return userCreated; }
+    JB_Code* addCode0();  // check "!hasCode()"
+
+    unsigned short getMaxStack() const;   // check "hasCode()"
+    unsigned short getMaxLocals() const;  // check "hasCode()"
+    void setMaxStack(unsigned short v);
+    void setMaxLocals(unsigned short v);
+
+    bool isConstructor() const;
+    bool isClassInitMethod() const;
+    bool isMainMethod() const;
+    bool isFinalizeMethod() const;
+
+    void initialize0() {
+        code = nullptr;
+        userCreated = true;
+    }
+    void finalize0();
+
+    friend KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_MethodInfo& method);
+    friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_MethodInfo& method);
+
+  private:
+    // The name is name and the signature text starts with sig over the signature's own length.
+    bool matches(const char* name, const char* sig) const;
+
+    JB_Code* code;
+    bool userCreated;
+};
+
+KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_MethodInfo& method);
+KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_MethodInfo& method);
+
+#endif
