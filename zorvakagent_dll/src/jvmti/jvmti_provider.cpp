@@ -68,16 +68,17 @@ JvmtiProvider* JvmtiProvider::create(JavaVM* vm) {
     delete provider;
     return nullptr;
   }
+  FillJvmpiTable(&provider->table_);
+  instance_ = provider;  // before any event can reach a callback
   // The provider's own bookkeeping: initialisation, death and the thread map.
   for (jvmtiEvent event : {JVMTI_EVENT_VM_INIT, JVMTI_EVENT_VM_DEATH, JVMTI_EVENT_THREAD_START,
                            JVMTI_EVENT_THREAD_END}) {
     if (jvmti->SetEventNotificationMode(JVMTI_ENABLE, event, nullptr) != JVMTI_ERROR_NONE) {
+      instance_ = nullptr;
       delete provider;
       return nullptr;
     }
   }
-  FillJvmpiTable(&provider->table_);
-  instance_ = provider;
   return provider;
 }
 

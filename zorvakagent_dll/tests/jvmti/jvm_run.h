@@ -79,12 +79,12 @@ inline std::vector<LogLine> ParseLog(const std::string& text) {
 
 // agent_options: the test agent's options besides log=; scenarios: ProviderScenarios arguments.
 inline JvmRun RunJvm(const std::string& agent_options, const std::vector<std::string>& scenarios,
-                     const std::string& jvm_flags = "") {
+                     const std::string& jvm_flags = "", const std::string& agent = ZV_TEST_AGENT) {
   char directory[] = "/tmp/zv_jvmti_XXXXXX";
   JvmRun run;
   if (mkdtemp(directory) == nullptr) return run;
   std::string dir = directory;
-  std::string command = "timeout 60 " ZV_TEST_JAVA " -Xshare:auto " + jvm_flags + " '-agentpath:" ZV_TEST_AGENT
+  std::string command = "timeout 60 " ZV_TEST_JAVA " -Xshare:auto " + jvm_flags + " '-agentpath:" + agent +
                         "=log=" + dir + "/events.log," + agent_options + "' -cp " ZV_TEST_CLASSES
                         " ProviderScenarios";
   for (const std::string& scenario : scenarios) command += " " + scenario;

@@ -47,6 +47,25 @@ TEST(JvmpiServices, CallTraceWalksTheRecursionWithLinesAndCallerIsTheCallingMeth
   EXPECT_EQ(run.log[caller].at("method"), down) << "the frame that called the native";
 }
 
+TEST(JvmpiServices, CallTraceOfAnotherThreadIsFoundByItsEnvironment) {
+  JvmRun run = RunJvm("events=33+34+42+46+47,watch=ProviderScenarios", {"monitors"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string waiter_body = MethodId(run, "ProviderScenarios", "lambda$monitors$3");
+  ASSERT_FALSE(waiter_body.empty());
+  int trace_at = run.find("TRACE");
+  ASSERT_GE(trace_at, 0);
+  const LogLine& trace = run.log[trace_at];
+  EXPECT_EQ(trace.at("env"), run.log[run.find("THREAD_START", "name", "waiter")].at("env"));
+  ASSERT_GE(std::stoi(trace.at("frames")), 3) << "wait, the waiter's body, Thread.run at least";
+  EXPECT_EQ(trace.words[2].substr(trace.words[2].find(':')), ":-1") << "innermost: the native Object.wait";
+  bool body_seen = false;
+  for (size_t i = 2; i < trace.words.size(); ++i) {
+    if (trace.words[i] == waiter_body + ":" + std::to_string(SourceLine("ProviderScenarios.java", "b.wait(60000)")))
+      body_seen = true;
+  }
+  EXPECT_TRUE(body_seen) << "the waiter's own method at the line of its wait";
+}
+
 TEST(JvmpiServices, MonitorDumpListsOwnerContendersAndWaitersOfEachMonitor) {
   JvmRun run = RunJvm("events=33+34+42+46+47", {"monitors"});
   ASSERT_EQ(run.status, 0) << run.err;

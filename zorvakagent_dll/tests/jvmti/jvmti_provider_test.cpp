@@ -33,6 +33,33 @@ TEST(JvmtiProvider, HolderClassIsOnTheBootClassPath) {
   EXPECT_NE(run.out.find("holder loader null"), std::string::npos) << "the boot loader defines it: " << run.out;
 }
 
+TEST(JvmtiProvider, UnknownAndRequestOnlyEventsCannotBeEnabledNorRequestedBeforeInit) {
+  JvmRun run = RunJvm("events=46+47,try=37+59+999+-1+7", {"holder"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* event : {"37", "59", "999", "-1", "7"}) {
+    int line = run.find("TRY", "event", event);
+    ASSERT_GE(line, 0) << event;
+    EXPECT_EQ(run.log[line].at("enable"), "1") << event << ": not available";
+    EXPECT_EQ(run.log[line].at("request"), "1") << event << ": not available";
+  }
+}
+
+TEST(JvmtiProvider, MissingHolderArchiveIsReportedAndTheVmStillRuns) {
+  // A copy of the agent with no java/ folder beside its lib/ folder.
+  char directory[] = "/tmp/zv_jvmti_lonely_XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  std::string lib = std::string(directory) + "/lib";
+  std::string copy = lib + "/libzvjvmpi_log_agent.so";
+  ASSERT_EQ(std::system(("mkdir -p " + lib + " && cp " ZV_TEST_AGENT " " + copy).c_str()), 0);
+  JvmRun run = RunJvm("events=46+47", {"threads"}, "", copy);
+  std::system((std::string("rm -rf ") + directory).c_str());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Warning: Zorvak holder classes not found at " + lib + "/../java/zvagentinfo.jar"),
+            std::string::npos)
+      << run.err;
+  EXPECT_GE(run.find("HOLDER", "found", "0"), 0);
+}
+
 TEST(JvmtiProvider, InitComesFirstAndShutDownLastWithThreadsPairedAndCollectionsPaired) {
   JvmRun run = RunJvm(kLifecycleEvents, {"threads"});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -28,6 +29,7 @@ std::set<std::string> watched_names;
 std::set<uintptr_t> watched_methods;
 std::set<uintptr_t> watched_classes;
 std::set<uintptr_t> logged_objects;
+std::map<std::string, JNIEnv*> thread_envs;  // by thread name, for traces of other threads
 std::string rewrite_class;
 bool rewrite_with_malloc = false;
 
@@ -91,6 +93,23 @@ void JNICALL ProbeCallTrace(JNIEnv* env, jclass, jint depth) {
   Log(line.str());
 }
 
+// The trace of another thread, named as its start event named it.
+void JNICALL ProbeTraceOf(JNIEnv* env, jclass klass, jstring name) {
+  const char* text = env->GetStringUTFChars(name, nullptr);
+  JNIEnv* target = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(log_lock);
+    auto found = thread_envs.find(text);
+    if (found != thread_envs.end()) target = found->second;
+  }
+  env->ReleaseStringUTFChars(name, text);
+  if (target == nullptr) {
+    Log("TRACE env=0 frames=0");
+    return;
+  }
+  ProbeCallTrace(target, klass, 64);
+}
+
 void JNICALL ProbeCaller(JNIEnv* env, jclass) { Log("CALLER method=" + Hex(JVMTI_CallerMethodId(env))); }
 
 void JNICALL ProbeTag(JNIEnv* env, jclass, jstring name, jobject object) {
@@ -128,6 +147,7 @@ void RegisterProbe(JNIEnv* env, jobjectID class_id) {
       {const_cast<char*>("dumpMonitors"), const_cast<char*>("()V"), reinterpret_cast<void*>(ProbeDumpMonitors)},
       {const_cast<char*>("heapDump"), const_cast<char*>("()V"), reinterpret_cast<void*>(ProbeHeapDump)},
       {const_cast<char*>("callTrace"), const_cast<char*>("(I)V"), reinterpret_cast<void*>(ProbeCallTrace)},
+      {const_cast<char*>("traceOf"), const_cast<char*>("(Ljava/lang/String;)V"), reinterpret_cast<void*>(ProbeTraceOf)},
       {const_cast<char*>("caller"), const_cast<char*>("()V"), reinterpret_cast<void*>(ProbeCaller)},
       {const_cast<char*>("tag"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/Object;)V"),
        reinterpret_cast<void*>(ProbeTag)},
@@ -299,6 +319,10 @@ void JNICALL OnEvent(JVMPI_Event* event) {
       break;
     case JVMPI_EVENT_THREAD_START: {
       const auto& t = event->u.thread_start;
+      {
+        std::lock_guard<std::mutex> hold(log_lock);
+        if (t.thread_name != nullptr) thread_envs[t.thread_name] = t.thread_env_id;
+      }
       Log("THREAD_START name=" + Word(t.thread_name) + " group=" + Word(t.group_name) + " parent=" +
           Word(t.parent_name) + " thread=" + Hex(W(t.thread_id)) + " thread_env=" + Hex(W(t.thread_env_id)) + env);
       break;
@@ -344,6 +368,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void*) {
   std::string log_path;
   std::vector<int> events;
+  std::vector<int> tries;  // events whose enabling and requesting is only logged
   for (const std::string& option : Split(options == nullptr ? "" : options, ',')) {
     size_t equals = option.find('=');
     std::string key = option.substr(0, equals);
@@ -354,6 +379,9 @@ extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void*) {
     }
     if (key == "watch") {
       for (const std::string& n : Split(value, '+')) watched_names.insert(n);
+    }
+    if (key == "try") {
+      for (const std::string& n : Split(value, '+')) tries.push_back(std::atoi(n.c_str()));
     }
     if (key == "rewrite" || key == "rewrite_malloc") {
       rewrite_class = value;
@@ -374,6 +402,10 @@ extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void*) {
     jint result = jvmpi->EnableEvent(event, nullptr);
     Log("ENABLE event=" + std::to_string(event) + " result=" + std::to_string(result));
     if (result != JVMPI_SUCCESS) return JNI_ERR;
+  }
+  for (int event : tries) {
+    Log("TRY event=" + std::to_string(event) + " enable=" + std::to_string(jvmpi->EnableEvent(event, nullptr)) +
+        " request=" + std::to_string(jvmpi->RequestEvent(event, nullptr)));
   }
   return JNI_OK;
 }

@@ -8,6 +8,8 @@ final class ProviderProbe {
 
     static native void callTrace(int depth);
 
+    static native void traceOf(String threadName);
+
     static native void caller();
 
     static native void tag(String name, Object object);

@@ -87,6 +87,7 @@ public final class ProviderScenarios {
         awaitState(blocker, Thread.State.BLOCKED);
         awaitState(waiter, Thread.State.TIMED_WAITING);
         ProviderProbe.dumpMonitors();
+        ProviderProbe.traceOf("waiter");
         release.countDown();
         synchronized (b) {
             b.notifyAll();
