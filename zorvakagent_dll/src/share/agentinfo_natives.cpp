@@ -1,0 +1,133 @@
+// The AgentInfo natives that rewritten classes call on method entry and exit and on executed lines.
+// The hottest code of the agent: one thread-local look-up, one method look-up (entry only), the
+// delivery bracket and one indirect call; nothing is allocated and no other lock is taken. Without a
+// callback they return before the bracket.
+#include <jni.h>
+
+#include "agentinfo_natives.h"
+#include "client_registry.h"
+#include "suspension.h"
+#include "thread_local_record.h"
+#include "zvtables.h"
+
+uintptr_t (*GetMethodId)(void* environment) = nullptr;
+
+namespace {
+
+inline ZVAPI_Method* callingMethod(JNIEnv* env) {
+    uintptr_t (*methodId)(void*) = GetMethodId;
+    if (methodId == nullptr) return nullptr;
+    return clientPart(AG_GetHashedMethod(methodId(env)));
+}
+
+inline void deliver(ZVAPI_DispatchFunction callback, ZVAPI_Event* event) {
+    enterDeliveryBracket(event->threadLocal);
+    callback(event);
+    leaveDeliveryBracket(event->threadLocal);
+}
+
+inline void entryEvent(JNIEnv* env, ZVAPI_Thread_Local* self) {
+    ZVAPI_DispatchFunction callback = EnterCallBack;
+    if (callback == nullptr) return;
+    ZVAPI_Event event;
+    event.id = ZVAPI_EVENT_METHOD_ENTRY;
+    event.threadLocal = self;
+    event.payload.methodEntry.method = callingMethod(env);
+    deliver(callback, &event);
+}
+
+inline void exitEvent(ZVAPI_Thread_Local* self) {
+    ZVAPI_DispatchFunction callback = ExitCallBack;
+    if (callback == nullptr) return;
+    ZVAPI_Event event;
+    event.id = ZVAPI_EVENT_METHOD_EXIT;
+    event.threadLocal = self;
+    deliver(callback, &event);
+}
+
+// Inside a filtered method the owning client has raised the depth to 1; nested calls only count.
+inline void filteredEntry(JNIEnv* env) {
+    ZVAPI_Thread_Local* self = currentThreadLocal();
+    if (self->filterDepth != 0) {
+        ++self->filterDepth;
+        return;
+    }
+    entryEvent(env, self);
+}
+
+inline void filteredExit() {
+    ZVAPI_Thread_Local* self = currentThreadLocal();
+    if (static_cast<uint32_t>(self->filterDepth) > 1) {
+        --self->filterDepth;
+        return;
+    }
+    exitEvent(self);
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntry(JNIEnv* env, jclass) {
+    entryEvent(env, currentThreadLocal());
+}
+
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNative(JNIEnv* env, jclass) {
+    entryEvent(env, currentThreadLocal());
+}
+
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExit(JNIEnv*, jclass) {
+    exitEvent(currentThreadLocal());
+}
+
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitNative(JNIEnv*, jclass) {
+    exitEvent(currentThreadLocal());
+}
+
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryFiltered(JNIEnv* env, jclass) {
+    filteredEntry(env);
+}
+
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeFiltered(JNIEnv* env, jclass) {
+    filteredEntry(env);
+}
+
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitFiltered(JNIEnv*, jclass) {
+    filteredExit();
+}
+
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitNativeFiltered(JNIEnv*, jclass) {
+    filteredExit();
+}
+
+// Goes to client 0 whether or not it registered event 3; with no client at all there is no one to tell.
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_lineExecute(JNIEnv*, jclass, jint line) {
+    if (numclients == 0) return;
+    ZVAPI_DispatchFunction callback = clientDispatch(0);
+    if (callback == nullptr) return;
+    ZVAPI_Event event;
+    event.id = ZVAPI_EVENT_LINE_EXECUTE;
+    event.threadLocal = currentThreadLocal();
+    event.payload.lineExecute.line = static_cast<uint32_t>(line) & 0xFFFFu;
+    deliver(callback, &event);
+}
+
+}  // extern "C"
+
+#define ZV_NATIVE(name, descriptor) \
+    {const_cast<char*>(#name), const_cast<char*>(descriptor), \
+     reinterpret_cast<void*>(&Java_com_vdx_zorvak_agentinfo_AgentInfo_##name)}
+
+const JNINativeMethod kAgentInfoNatives[kAgentInfoNativeCount] = {
+    ZV_NATIVE(methodEntry, "()V"),
+    ZV_NATIVE(methodExit, "()V"),
+    ZV_NATIVE(methodEntryNative, "()V"),
+    ZV_NATIVE(methodExitNative, "()V"),
+    ZV_NATIVE(methodEntryFiltered, "()V"),
+    ZV_NATIVE(methodExitFiltered, "()V"),
+    ZV_NATIVE(methodEntryNativeFiltered, "()V"),
+    ZV_NATIVE(methodExitNativeFiltered, "()V"),
+    ZV_NATIVE(lineExecute, "(I)V"),
+};
+
+#undef ZV_NATIVE
