@@ -1,0 +1,68 @@
+// The code change table of one edited method body: sorted change points (old offsets) saying which
+// inserted instructions go there and how far everything after them moves. Every offset owner asks it for
+// its new value, and the code writer walks it to copy old bytes between change points.
+// Built in one pass, never updated in place (the code rebuilds it when stale). Single-threaded.
+#ifndef KODEX_CODE_CHANGE_TABLE_H
+#define KODEX_CODE_CHANGE_TABLE_H
+
+#include <stdint.h>
+
+#include "FixedSizeHeap.h"
+#include "JB_LinkList.h"
+#include "JB_Vector.h"
+#include "kodex_export.h"
+
+class JB_Code;
+
+class KODEX_EXPORT CodeChangeTable {
+ public:
+  struct KODEX_EXPORT Entry {
+    KODEX_DECLARE_HEAP(5000, 2500);
+
+   public:
+    static void class_init();
+    static void class_fini();
+    uint32_t offset;  // old offset of the change point
+    int32_t delta;    // growth up to and including this point
+    bool isPadding;
+    const JB_LinkList* afterList;   // of the instruction ending at offset (insertion entries)
+    const JB_LinkList* beforeList;  // of the instruction starting at offset (insertion entries)
+  };
+
+  explicit CodeChangeTable(const JB_Code& code);
+  // Over a list of instructions in code order (old pcs) and the old code length.
+  CodeChangeTable(const JB_LinkList& instructions, unsigned long codeLength);
+  ~CodeChangeTable();
+
+  void compileChanges();
+  void addEntry(unsigned long offset, const JB_LinkList& afterList, const JB_LinkList& beforeList);
+
+  // Index of the entry at offset, else of the last one below it; -1 when none.
+  long find(unsigned long offset) const;
+  // Position mapping: an old offset lands after the code inserted at it. Checked against 65535.
+  unsigned long getNewOffset(unsigned long offset) const;
+  // Target mapping: lands on the first byte inserted at the offset, except offset 0.
+  unsigned long mapTarget(unsigned long offset) const;
+  // Range mapping for exception tables: 0 stays 0.
+  unsigned long mapRange(unsigned long offset) const;
+
+  long getTotal() const { return total; }
+  long getNumEntries() const { return static_cast<long>(entries.getCount()); }
+  const Entry& getEntry(long i) const { return *static_cast<Entry*>(entries.getIndex(static_cast<uint32_t>(i))); }
+
+  static void class_init();
+  static void class_fini();
+
+  static JB_LinkList* empty;  // the shared empty list of entries without code on one side
+
+  CodeChangeTable(const CodeChangeTable&) = delete;
+  CodeChangeTable& operator=(const CodeChangeTable&) = delete;
+
+ private:
+  int32_t total;
+  JB_Vector entries;
+  const JB_LinkList* instructions;
+  unsigned long codeLength;
+};
+
+#endif
