@@ -30,6 +30,9 @@ struct bucket_t {
 class ZVAGENT_EXPORT hash_t {
 public:
     hash_t(uint32_t chains, uint32_t clientPartSize);
+    ~hash_t();  // the agent's tables live for the process; this serves tables of limited life
+    hash_t(const hash_t&) = delete;
+    hash_t& operator=(const hash_t&) = delete;
 
     virtual content_t* lookup(uintptr_t key);
     virtual int32_t move(uintptr_t oldKey, uintptr_t newKey);  // 1 re-keyed, 0 absent
@@ -62,6 +65,7 @@ protected:
 class ZVAGENT_EXPORT recycle_hash_t : public hash_t {
 public:
     recycle_hash_t(uint32_t chains, uint32_t clientPartSize, int32_t limit = 1000);
+    ~recycle_hash_t();  // releases its own buckets, linked or free; never the records
 
     content_t* remove(uintptr_t key) override;   // the bucket is not recycled
     content_t* add(content_t* record) override;  // does nothing: use createBucket and add(bucket_t*)

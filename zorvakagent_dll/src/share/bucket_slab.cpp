@@ -7,16 +7,25 @@
 
 namespace {
 
+// Slabs are chained to the one before, so every slab stays reachable for the life of the process.
+struct Slab {
+    Slab* previous;
+    bucket_t buckets[kBucketsPerSlab];
+};
+
 // All guarded by slabLock.
 int32_t slabLock = 0;
 uint32_t handedOut = 0;
-bucket_t* slab = nullptr;
+Slab* latest = nullptr;
+bucket_t* slab = nullptr;  // the buckets of the latest slab
 bucket_t* nextFree = nullptr;
 
 bucket_t* allocateSlab() {
-    auto* fresh = static_cast<bucket_t*>(std::calloc(kBucketsPerSlab, sizeof(bucket_t)));
+    auto* fresh = static_cast<Slab*>(std::calloc(1, sizeof(Slab)));
     if (fresh == nullptr) MallocFailed(__FILE__, __LINE__);
-    return fresh;
+    fresh->previous = latest;
+    latest = fresh;
+    return fresh->buckets;
 }
 
 // The first slab exists before the VM calls any entry.

@@ -26,6 +26,8 @@ hash_t::hash_t(uint32_t chains, uint32_t clientPartSize)
     if (buckets == nullptr) MallocFailed(__FILE__, __LINE__);
 }
 
+hash_t::~hash_t() { std::free(buckets); }
+
 bucket_t* hash_t::head(uint32_t chain) const { return loadLink(&buckets[chain]); }
 
 void hash_t::publish(bucket_t** slot, bucket_t* bucket) { __atomic_store_n(slot, bucket, __ATOMIC_RELEASE); }
@@ -125,6 +127,22 @@ AG_Iterator* hash_t::next(AG_Iterator* it) {
 
 recycle_hash_t::recycle_hash_t(uint32_t chains, uint32_t clientPartSize, int32_t limit)
     : hash_t(chains, clientPartSize), freeList(nullptr), freeCount(0), freeLimit(limit) {}
+
+recycle_hash_t::~recycle_hash_t() {
+    for (uint32_t chain = 0; chain < size; ++chain) {
+        for (bucket_t* b = buckets[chain]; b != nullptr;) {
+            bucket_t* next = b->next;
+            std::free(b);
+            b = next;
+        }
+        buckets[chain] = nullptr;
+    }
+    while (freeList != nullptr) {
+        bucket_t* next = freeList->next;
+        std::free(freeList);
+        freeList = next;
+    }
+}
 
 content_t* recycle_hash_t::add(content_t*) { return nullptr; }
 

@@ -6,11 +6,22 @@
 
 namespace {
 
-// One allocation per thread: the record with its client words behind it.
+// One allocation per thread: the record with its client words behind it. Records are never freed
+// (a suspension may name the record of a thread that has ended), so all of them stay on one list.
 struct RecordWithWords {
     ZVAPI_Thread_Local record;
     int32_t words[ZVAPI_MAX_CLIENTS];
+    RecordWithWords* older;
 };
+
+RecordWithWords* allRecords = nullptr;  // pushed with compare-and-swap, never popped
+
+void keep(RecordWithWords* block) {
+    block->older = __atomic_load_n(&allRecords, __ATOMIC_RELAXED);
+    while (!__atomic_compare_exchange_n(&allRecords, &block->older, block, true, __ATOMIC_RELEASE,
+                                        __ATOMIC_RELAXED)) {
+    }
+}
 
 bool validClient(int32_t client) { return client >= 0 && client < ZVAPI_MAX_CLIENTS; }
 
@@ -22,6 +33,7 @@ ZVAPI_Thread_Local* createThreadLocal(void) {
     auto* block = static_cast<RecordWithWords*>(std::calloc(1, sizeof(RecordWithWords)));
     if (block == nullptr) MallocFailed(__FILE__, __LINE__);
     block->record.clientWords = block->words;
+    keep(block);
     UT_SetThreadLocalStorage(&block->record);
     return &block->record;
 }
