@@ -1,0 +1,242 @@
+// The constant pool: reading and writing, the two-position kinds, finding-or-adding and its order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "JB_ClassInfo.h"
+#include "JB_ConstantPool.h"
+#include "class_file_builder.h"
+#include "error_registry.h"
+
+namespace {
+
+void clearRegistry() {
+    while (HasError()) JB_ClearLastError();
+}
+
+// A parsed model over its own copy of the bytes.
+struct Model {
+    std::vector<char> bytes;
+    JB_ClassInfo cls;
+    explicit Model(const ClassFileBuilder& b) : bytes(b.bytes()), cls(static_cast<long>(bytes.size()), bytes.data(), true) {}
+    JB_ConstantPool& pool() { return cls.getConstantPool(); }
+    std::vector<char> written() {
+        std::vector<char> out(cls.getWriteLength());
+        EXPECT_EQ(cls.write(out.size(), out.data()), 1);
+        return out;
+    }
+};
+
+// The pool bytes (count and entries) of a written class.
+std::vector<uint8_t> poolBytes(const std::vector<char>& cls) {
+    const Bytes b(cls.begin(), cls.end());
+    const ClassFileLayout layout(b);
+    return std::vector<uint8_t>(b.begin() + 8, b.begin() + layout.poolEnd);
+}
+
+TEST(ConstantPool, EmptyPoolHasOnePositionAndWritesItsCount) {
+    ClassFileBuilder b("", "");  // no this-class entry: the pool stays empty
+    Model m(b);
+    ASSERT_EQ(m.cls.isValid(), 1);
+    EXPECT_EQ(m.pool().getSize(), 1u);
+    EXPECT_EQ(m.pool().getWriteLength(), 2u);
+    EXPECT_EQ(poolBytes(m.written()), (std::vector<uint8_t>{0x00, 0x01}));
+}
+
+TEST(ConstantPool, LongTakesTwoPositionsAndIsWrittenOnce) {
+    ClassFileBuilder b;  // positions 1..4: Utf8, Class, Utf8, Class
+    const uint16_t at = b.longValue(0x0102030405060708ull);
+    const uint16_t after = b.utf8("after");
+    ASSERT_EQ(at, 5);
+    ASSERT_EQ(after, 7);
+    const std::vector<char> in = b.bytes();
+    Model m(b);
+    ASSERT_EQ(m.cls.isValid(), 1);
+    EXPECT_EQ(m.pool().getSize(), 8u) << "the Long counts for two positions";
+    EXPECT_EQ(m.pool()[5].getTag(), CONSTANT_Long);
+    EXPECT_EQ(m.pool()[6].getTag(), CONSTANT_Invalid);
+    EXPECT_EQ(&m.pool()[6], &JB_ConstantPoolEntry::INVALID_ENTRY);
+    EXPECT_STREQ(m.pool()[7].getUtf8(), "after");
+    EXPECT_EQ(m.written(), in) << "the Long is written once and its second position not at all";
+}
+
+TEST(ConstantPool, IndexAtOrPastTheSizeGivesTheInvalidEntry) {
+    ClassFileBuilder b;
+    Model m(b);
+    ASSERT_EQ(m.cls.isValid(), 1);
+    const uint16_t size = static_cast<uint16_t>(m.pool().getSize());
+    for (uint16_t i : {size, static_cast<uint16_t>(size + 1), static_cast<uint16_t>(0xFFFF), static_cast<uint16_t>(0)}) {
+        EXPECT_EQ(m.pool()[i].getTag(), CONSTANT_Invalid) << i;
+        EXPECT_FALSE(m.pool()[i].isValid()) << i;
+    }
+}
+
+TEST(ConstantPool, GetConstantUtf8ReusesAndAddsExactlyOnce) {
+    ClassFileBuilder b;
+    const uint16_t existing = b.utf8("present");
+    Model m(b);
+    ASSERT_EQ(m.cls.isValid(), 1);
+    const uint32_t size = m.pool().getSize();
+    const unsigned long length = m.pool().getWriteLength();
+    EXPECT_EQ(m.pool().getConstantUtf8("present"), existing);
+    EXPECT_EQ(m.pool().getSize(), size) << "a text already present adds nothing";
+    const uint16_t added = m.pool().getConstantUtf8("fresh");
+    EXPECT_EQ(added, size);
+    EXPECT_EQ(m.pool().getSize(), size + 1);
+    EXPECT_EQ(m.pool().getWriteLength(), length + 3 + 5);
+    EXPECT_EQ(m.pool().getConstantUtf8("fresh"), added) << "the second call finds the entry just added";
+    EXPECT_EQ(m.pool().getSize(), size + 1);
+}
+
+TEST(ConstantPool, FindingOperationsReuseEqualEntries) {
+    ClassFileBuilder b;
+    const uint16_t s = b.string("text");
+    const uint16_t i = b.integer(0xFFFFFFFFu);
+    const uint16_t c = b.cls("p/Other");
+    Model m(b);
+    ASSERT_EQ(m.cls.isValid(), 1);
+    const uint32_t size = m.pool().getSize();
+    EXPECT_EQ(m.pool().getConstantString("text"), s);
+    EXPECT_EQ(m.pool().getConstantInteger(-1), i) << "compares the 32 bits as stored";
+    EXPECT_EQ(m.pool().getConstantClass("p/Other"), c);
+    EXPECT_EQ(m.pool().getSize(), size);
+    EXPECT_EQ(m.pool().getConstantInteger(7), size);
+    EXPECT_EQ(m.pool().getSize(), size + 1);
+}
+
+struct MethodrefCase {
+    const char* what;
+    const char* className;
+    const char* methodName;
+    const char* descriptor;
+    // The kinds of the entries added, in order.
+    std::vector<JB_ConstantPoolType> added;
+};
+
+const MethodrefCase kMethodrefCases[] = {
+    {"all present", "p/Agent", "enter", "(I)V", {}},
+    {"same class, new method", "p/Agent", "leave", "(J)V",
+     {CONSTANT_Utf8, CONSTANT_Utf8, CONSTANT_NameAndType, CONSTANT_Methodref}},
+    {"same class and name, new signature", "p/Agent", "enter", "(J)V",
+     {CONSTANT_Utf8, CONSTANT_NameAndType, CONSTANT_Methodref}},
+    {"same class and signature, new name", "p/Agent", "other", "(I)V",
+     {CONSTANT_Utf8, CONSTANT_NameAndType, CONSTANT_Methodref}},
+    {"same name and signature, new class", "p/Else", "enter", "(I)V",
+     {CONSTANT_Utf8, CONSTANT_Class, CONSTANT_Methodref}},
+    {"nothing in common", "q/New", "fresh", "()J",
+     {CONSTANT_Utf8, CONSTANT_Class, CONSTANT_Utf8, CONSTANT_Utf8, CONSTANT_NameAndType, CONSTANT_Methodref}},
+};
+
+TEST(ConstantPool, GetConstantMethodrefReusesWhatAMethodrefAlreadyHolds) {
+    for (const MethodrefCase& k : kMethodrefCases) {
+        SCOPED_TRACE(k.what);
+        ClassFileBuilder b;
+        const uint16_t existing = b.methodref("p/Agent", "enter", "(I)V");
+        Model m(b);
+        ASSERT_EQ(m.cls.isValid(), 1);
+        const uint32_t before = m.pool().getSize();
+        const uint16_t index = m.pool().getConstantMethodref(k.className, k.methodName, JB_Signature(k.descriptor));
+        if (k.added.empty()) {
+            EXPECT_EQ(index, existing);
+        } else {
+            EXPECT_EQ(index, m.pool().getSize() - 1) << "the Methodref is the last entry added";
+        }
+        ASSERT_EQ(m.pool().getSize() - before, k.added.size());
+        for (size_t i = 0; i < k.added.size(); ++i) {
+            EXPECT_EQ(m.pool()[static_cast<uint16_t>(before + i)].getTag(), k.added[i]) << "entry " << i;
+        }
+        const JB_ConstantPoolEntry& r = m.pool()[index];
+        EXPECT_STREQ(r.getClassName(), k.className);
+        EXPECT_STREQ(r.getName(), k.methodName);
+        EXPECT_STREQ(r.getSignature().getText(), k.descriptor);
+        // Asking again finds the entry just made and adds nothing.
+        const uint32_t after = m.pool().getSize();
+        EXPECT_EQ(m.pool().getConstantMethodref(k.className, k.methodName, JB_Signature(k.descriptor)), index);
+        EXPECT_EQ(m.pool().getSize(), after);
+        // The model still writes what it holds, and reads back to the same pool.
+        std::vector<char> out = m.written();
+        JB_ClassInfo again(static_cast<long>(out.size()), out.data(), false);
+        ASSERT_EQ(again.isValid(), 1);
+        EXPECT_EQ(again.getConstantPool().getSize(), after);
+    }
+}
+
+TEST(ConstantPool, GetConstantMethodrefRefusesTrailingCharacters) {
+    ClassFileBuilder b;
+    Model m(b);
+    ASSERT_EQ(m.cls.isValid(), 1);
+    clearRegistry();
+    const uint32_t size = m.pool().getSize();
+    EXPECT_EQ(m.pool().getConstantMethodref("p/A", "m", JB_Signature("(I)VX")), 0);
+    EXPECT_EQ(m.pool().getSize(), size);
+    EXPECT_TRUE(HasError()) << "the refusal is recorded";
+    clearRegistry();
+}
+
+struct TagCase {
+    const char* what;
+    Bytes entry;
+};
+
+const TagCase kUnreadableTags[] = {
+    {"tag 0", {0, 0, 1}},
+    {"tag 2", {2, 0, 1}},
+    {"tag 13", {13, 0, 1}},
+    {"MethodHandle", {15, 6, 0, 1}},
+    {"MethodType", {16, 0, 1}},
+    {"Dynamic", {17, 0, 0, 0, 1}},
+    {"InvokeDynamic", {18, 0, 0, 0, 1}},
+    {"Module", {19, 0, 1}},
+    {"Package", {20, 0, 1}},
+    {"tag 255", {255, 0, 1}},
+};
+
+TEST(ConstantPool, UnreadableKindsRejectTheClass) {
+    for (const TagCase& k : kUnreadableTags) {
+        SCOPED_TRACE(k.what);
+        ClassFileBuilder b;
+        const uint16_t at = b.raw(k.entry);
+        std::vector<char> bytes = b.bytes();
+        JB_ClassInfo model(static_cast<long>(bytes.size()), bytes.data(), false);
+        EXPECT_EQ(model.isValid(), 0);
+        EXPECT_EQ(model.getConstantPool().getSize(), at) << "reading stops at the unreadable entry";
+    }
+}
+
+TEST(ConstantPool, EntryByTypeIsNewestFirst) {
+    ClassFileBuilder b;
+    b.utf8("one");
+    Model m(b);
+    ASSERT_EQ(m.cls.isValid(), 1);
+    const uint16_t added = m.pool().addConstantUtf8("two");
+    JB_Enumeration* e = m.pool().getEntryByType(CONSTANT_Utf8);
+    ASSERT_TRUE(e->hasMoreElements());
+    EXPECT_EQ(static_cast<JB_ConstantPoolEntry*>(static_cast<Finalizable*>(e->nextElement()))->getIndex(), added);
+}
+
+TEST(ConstantPool, ReadingMarksTheModelModified) {
+    ClassFileBuilder b;
+    Model m(b);
+    EXPECT_FALSE(m.cls.isModified()) << "nothing is read before a question";
+    ASSERT_EQ(m.cls.isValid(), 1);
+    EXPECT_TRUE(m.cls.isModified()) << "every entry read goes through the adding step";
+}
+
+TEST(ConstantPool, Utf8SetterAdjustsTheWriteLength) {
+    ClassFileBuilder b;
+    const uint16_t at = b.utf8("abc");
+    Model m(b);
+    ASSERT_EQ(m.cls.isValid(), 1);
+    const unsigned long length = m.pool().getWriteLength();
+    static_cast<JB_ConstantUtf8&>(m.pool()[at]).setUtf8(6, "abcdef");
+    EXPECT_EQ(m.pool().getWriteLength(), length + 3);
+    EXPECT_STREQ(m.pool()[at].getUtf8(), "abcdef");
+    std::vector<char> out = m.written();
+    JB_ClassInfo again(static_cast<long>(out.size()), out.data(), false);
+    ASSERT_EQ(again.isValid(), 1);
+    EXPECT_STREQ(again.getConstantPool()[at].getUtf8(), "abcdef");
+}
+
+}  // namespace

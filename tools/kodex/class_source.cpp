@@ -1,0 +1,117 @@
+#include "class_source.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool endsWith(const std::string& s, const char* suffix) {
+    const std::string x(suffix);
+    return s.size() >= x.size() && s.compare(s.size() - x.size(), x.size(), x) == 0;
+}
+
+bool readFile(const fs::path& path, std::vector<char>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+int visitJar(const std::string& path, const ClassVisitor& visit) {
+    int err = 0;
+    zip_t* jar = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (jar == nullptr) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        std::fprintf(stderr, "kodex: cannot open %s: %s\n", path.c_str(), zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        return 1;
+    }
+    int failures = 0;
+    const zip_int64_t n = zip_get_num_entries(jar, 0);
+    std::vector<char> bytes;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(jar, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) {
+            ++failures;
+            continue;
+        }
+        const std::string entry(st.name);
+        if (!endsWith(entry, ".class")) continue;
+        // A class file is at most a few megabytes; refuse entries that claim more than fits an int.
+        if (st.size > 0x7fffffffu) {
+            std::fprintf(stderr, "kodex: %s!%s: entry too large\n", path.c_str(), entry.c_str());
+            ++failures;
+            continue;
+        }
+        zip_file_t* f = zip_fopen_index(jar, i, 0);
+        if (f == nullptr) {
+            std::fprintf(stderr, "kodex: %s!%s: %s\n", path.c_str(), entry.c_str(), zip_strerror(jar));
+            ++failures;
+            continue;
+        }
+        bytes.resize(st.size);
+        const zip_int64_t got = st.size == 0 ? 0 : zip_fread(f, bytes.data(), st.size);
+        zip_fclose(f);
+        if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
+            std::fprintf(stderr, "kodex: %s!%s: short read\n", path.c_str(), entry.c_str());
+            ++failures;
+            continue;
+        }
+        visit(path + "!" + entry, bytes);
+    }
+    zip_close(jar);
+    return failures;
+}
+
+int visitPath(const fs::path& path, const ClassVisitor& visit);
+
+int visitDirectory(const fs::path& dir, const ClassVisitor& visit) {
+    std::error_code ec;
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        children.push_back(it->path());
+    }
+    if (ec) {
+        std::fprintf(stderr, "kodex: cannot list %s: %s\n", dir.c_str(), ec.message().c_str());
+        return 1;
+    }
+    std::sort(children.begin(), children.end());
+    int failures = 0;
+    for (const fs::path& child : children) {
+        std::error_code sec;
+        if (fs::is_directory(child, sec) || endsWith(child.string(), ".class") || endsWith(child.string(), ".jar")) {
+            failures += visitPath(child, visit);
+        }
+    }
+    return failures;
+}
+
+int visitPath(const fs::path& path, const ClassVisitor& visit) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return visitDirectory(path, visit);
+    const std::string name = path.string();
+    if (endsWith(name, ".jar") || endsWith(name, ".zip")) return visitJar(name, visit);
+    std::vector<char> bytes;
+    if (!readFile(path, bytes)) {
+        std::fprintf(stderr, "kodex: cannot read %s\n", name.c_str());
+        return 1;
+    }
+    visit(name, bytes);
+    return 0;
+}
+
+}  // namespace
+
+int forEachClass(int count, char** paths, const ClassVisitor& visit) {
+    int failures = 0;
+    for (int i = 0; i < count; ++i) failures += visitPath(paths[i], visit);
+    return failures;
+}

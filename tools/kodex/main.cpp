@@ -1,0 +1,41 @@
+// kodex: look at and check class files with libkodex.
+#include <cstdio>
+#include <cstring>
+
+#include "kodex_command.h"
+
+namespace {
+
+const KodexCommand kCommands[] = {
+    {"print", "FILE...", "print each class as the library sees it", runPrintCommand},
+    {"check", "PATH...", "validate every class; one line per rejected class", runCheckCommand},
+    {"roundtrip", "PATH...", "read and write every class, compare the bytes", runRoundtripCommand},
+};
+
+void printUsage(FILE* out) {
+    std::fprintf(out, "usage: kodex COMMAND ARGS...\n"
+                      "PATH may be a .class file, a directory or a .jar file.\n");
+    for (const KodexCommand& c : kCommands) {
+        std::fprintf(out, "  kodex %s %s\n      %s\n", c.name, c.usage, c.summary);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        printUsage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    for (const KodexCommand& c : kCommands) {
+        if (std::strcmp(argv[1], c.name) != 0) continue;
+        if (argc < 3) {
+            std::fprintf(stderr, "usage: kodex %s %s\n", c.name, c.usage);
+            return 2;
+        }
+        return c.run(argc - 2, argv + 2);
+    }
+    std::fprintf(stderr, "kodex: unknown command '%s'\n", argv[1]);
+    printUsage(stderr);
+    return 2;
+}
