@@ -82,7 +82,8 @@ ZVUTIL_EXPORT int UT_SemaphoreLock(UT_Semaphore* s);
 ZVUTIL_EXPORT int UT_SemaphoreTry(UT_Semaphore* s); /* 1 when decremented, 0 when it would wait */
 ZVUTIL_EXPORT int UT_SemaphoreUnlock(UT_Semaphore* s);
 
-/* Quick locks: a handle in caller memory, 0 until first use; not re-entrant. Both return 1. */
+/* Quick locks: a handle in caller memory, 0 until first use; not re-entrant. Both return 1 (0 for a
+   handle value this library never gave out). */
 ZVUTIL_EXPORT int UT_quicklock(int32_t* handle);
 ZVUTIL_EXPORT int UT_quickunlock(int32_t* handle);
 
@@ -91,11 +92,16 @@ typedef void (*UT_ThreadFunction)(void* arg);
 ZVUTIL_EXPORT int UT_StartThread(UT_ThreadFunction fn); /* 1 started, 0 failed */
 ZVUTIL_EXPORT void UT_StopThread(void);
 ZVUTIL_EXPORT UT_ThreadId UT_CurrentThread(void);
-/* 1 once the target has stopped; 0 with "Suspension of thread %x failed" in the last-error text. */
+/* 1 once the target has stopped; 0 with "Suspension of thread %x failed" in the last-error text.
+   Only threads the library has seen can be suspended: those started by UT_StartThread and those that
+   called UT_CurrentThread, UT_SuspendSelf, UT_SetThreadLocalStorage or UT_PlatformThreadInit; an
+   unknown or ended thread fails (it is never signalled). A target that does not park within 10 s
+   fails too. */
 ZVUTIL_EXPORT int UT_SuspendThread(UT_ThreadId thread);
 /* 1 once resumed; 0 with the same message. */
 ZVUTIL_EXPORT int UT_SuspendSelf(void);
-/* 1; 0 with "Resumption of thread %x failed". */
+/* 1; 0 with "Resumption of thread %x failed". A resume of a thread that is not suspended is kept
+   for that thread's next UT_SuspendSelf, so a resume racing ahead of a self-suspension is not lost. */
 ZVUTIL_EXPORT int UT_ResumeThread(UT_ThreadId thread);
 
 /* The thread-local slot: one pointer per thread, null until stored. */

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "temp_directory.h"
 
 #include "ut_error.h"
 #include "ut_library.h"
@@ -23,7 +26,14 @@ void loadProbeAndExit() {
     exit(0);
 }
 
+// The child is a fresh run of this program with the probe's directory on the loader's path: it
+// lies beside libzvutil, but under the sanitizers the loader's caller is their runtime, not
+// libzvutil, so libzvutil's own run path is not searched.
 TEST(LibraryLoaderDeathTest, LoadsLibNameSoLazilyAndFindsItsFunctions) {
+    const char* old = getenv("LD_LIBRARY_PATH");
+    std::string path = std::string(ZVUTIL_PROBE_DIR) + (old ? std::string(":") + old : "");
+    ScopedEnv env("LD_LIBRARY_PATH", path);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(loadProbeAndExit(), ::testing::ExitedWithCode(0), "answer 42, missing null\n");
 }
 

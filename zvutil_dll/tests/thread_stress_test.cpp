@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kThreads = 16;
-constexpr int kIterations = 400;
+constexpr int kIterations = 1500;
 constexpr int kQuickLocks = 8;
 constexpr int kSlots = 3;  // the semaphore's count
 

@@ -30,13 +30,8 @@ void UT_Lock(const char*, int, int index) {
 void UT_UnLock(const char*, int, int index) {
     if (!validIndex(index)) return;
     UT_CritSection& entry = CritSection[index];
-    // Only a holder may count down; a stray release by another thread leaves the entry alone.
-    pthread_mutex_lock(&entry.guard);
-    bool mine = entry.held && pthread_equal(entry.owner, pthread_self());
-    pthread_mutex_unlock(&entry.guard);
-    if (!mine) return;
-    __atomic_sub_fetch(&entry.lockCount, 1, __ATOMIC_RELAXED);
-    zvutil::recursiveRelease(entry);
+    // The count goes down before the lock is given up; a stray release by a non-holder changes nothing.
+    zvutil::recursiveRelease(entry, [&entry] { __atomic_sub_fetch(&entry.lockCount, 1, __ATOMIC_RELAXED); });
 }
 
 int32_t UT_Locked(int index) {

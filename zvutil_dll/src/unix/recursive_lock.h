@@ -43,11 +43,13 @@ int recursiveTryAcquire(Lock& lock) {
     return 0;
 }
 
-template <typename Lock>
-void recursiveRelease(Lock& lock) {
+// beforeRelease runs only for the holder, just before its level is given up.
+template <typename Lock, typename BeforeRelease>
+void recursiveRelease(Lock& lock, BeforeRelease beforeRelease) {
     pthread_mutex_lock(&lock.guard);
     // Only the holder releases; a stray release of a free lock must not drive the depth negative.
     if (lock.held && pthread_equal(lock.owner, pthread_self())) {
+        beforeRelease();
         lock.depth = lock.depth - 1;
         if (lock.depth == 0) {
             lock.held = 0;
@@ -56,6 +58,11 @@ void recursiveRelease(Lock& lock) {
         }
     }
     pthread_mutex_unlock(&lock.guard);
+}
+
+template <typename Lock>
+void recursiveRelease(Lock& lock) {
+    recursiveRelease(lock, [] {});
 }
 
 // Gives the lock up completely while waiting on cond and takes it back at the same depth. The guard
