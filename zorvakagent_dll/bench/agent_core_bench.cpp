@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <vector>
 
 #include "zvtables.h"
@@ -11,6 +12,31 @@
 namespace {
 
 pthread_mutex_t plainMutex = PTHREAD_MUTEX_INITIALIZER;
+
+// Nanoseconds of one uncontended lock/unlock pair, measured once in this run.
+double pairNanoseconds() {
+    static double ns = [] {
+        constexpr int kRounds = 4000000;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            pthread_mutex_lock(&plainMutex);
+            pthread_mutex_unlock(&plainMutex);
+        }
+        std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+        return spent.count() / kRounds;
+    }();
+    return ns;
+}
+
+// Runs body for every iteration and reports its cost in mutex pairs as the counter "pairs".
+template <typename Body>
+void timedInPairs(benchmark::State& state, Body body) {
+    double pair = pairNanoseconds();
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) body();
+    std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+    if (state.iterations() > 0) state.counters["pairs"] = spent.count() / state.iterations() / pair;
+}
 
 void BM_PthreadMutexPair(benchmark::State& state) {
     for (auto _ : state) {
@@ -23,10 +49,10 @@ BENCHMARK(BM_PthreadMutexPair);
 // The delivery bracket locks and unlocks susp_mutex on each side; this is one such lock/unlock.
 void BM_SuspMutexPair(benchmark::State& state) {
     initSuspendVars();
-    for (auto _ : state) {
+    timedInPairs(state, [] {
         UT_MutexLock(&susp_mutex);
         UT_MutexUnlock(&susp_mutex);
-    }
+    });
 }
 BENCHMARK(BM_SuspMutexPair);
 
@@ -48,7 +74,7 @@ void BM_DispatchEventOneClient(benchmark::State& state) {
     ZVAPI_Event e{};
     e.id = ZVAPI_EVENT_METHOD_ENTRY;
     AG_DispatchEvent(&e);  // the thread's record exists before timing starts
-    for (auto _ : state) benchmark::DoNotOptimize(AG_DispatchEvent(&e));
+    timedInPairs(state, [&] { benchmark::DoNotOptimize(AG_DispatchEvent(&e)); });
 }
 BENCHMARK(BM_DispatchEventOneClient);
 
@@ -66,16 +92,16 @@ void BM_GetHashedMethod40000(benchmark::State& state) {
         for (auto& m : *methods) AG_AddHashedMethod(&m);
     }
     uint32_t i = 0;
-    for (auto _ : state) {
+    timedInPairs(state, [&] {
         benchmark::DoNotOptimize(AG_GetHashedMethod(kMethodBase + (i % kMethods) * kMethodStride));
         i += 7919;  // wander over the table rather than hit one chain
-    }
+    });
 }
 BENCHMARK(BM_GetHashedMethod40000);
 
 void BM_GetThreadLocalStorage(benchmark::State& state) {
     AG_GetThreadLocalStorage();
-    for (auto _ : state) benchmark::DoNotOptimize(AG_GetThreadLocalStorage());
+    timedInPairs(state, [] { benchmark::DoNotOptimize(AG_GetThreadLocalStorage()); });
 }
 BENCHMARK(BM_GetThreadLocalStorage);
 

@@ -26,7 +26,7 @@ zv_add_tests(DIR ${agent_core_tests} PREFIX agent_ LINK agent_core_units
 
 if(ZV_BUILD_BENCHMARKS)
   add_executable(agent_core_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/agent_core_bench.cpp)
-  target_link_libraries(agent_core_bench PRIVATE agent_core_units benchmark::benchmark Threads::Threads)
+  target_link_libraries(agent_core_bench PRIVATE zorvakagent benchmark::benchmark Threads::Threads)
   set_target_properties(agent_core_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
 
