@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "JB_Code.h"
 #include "JB_Instruction.h"
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
@@ -27,6 +28,11 @@ void CodeChangeTable::class_init() { empty = new JB_LinkList(); }
 void CodeChangeTable::class_fini() {
   delete empty;
   empty = nullptr;
+}
+
+CodeChangeTable::CodeChangeTable(const JB_Code& code)
+    : total(0), instructions(&code.getInstructionList()), codeLength(code.getCodeLength()) {
+  compileChanges();
 }
 
 CodeChangeTable::CodeChangeTable(const JB_LinkList& instrs, unsigned long length)

@@ -20,10 +20,11 @@ void JB_BasicBlock::class_fini() {
 }
 
 namespace {
-// Marks an offset; one beyond the set (a target past the code end) fails the bit set's own check.
-void mark(JB_BitSet& bits, unsigned long offset) {
-  if (offset >= bits.getSize()) {
-    JB_CHECK(offset < bits.getSize());
+// Marks an offset. The shared set keeps the size of the largest code seen so far, so a target past this
+// code's end is refused against the code length, not against the set's size.
+void mark(JB_BitSet& bits, unsigned long offset, unsigned long codeLength) {
+  if (offset > codeLength || offset >= bits.getSize()) {
+    JB_CHECK(offset <= codeLength && offset < bits.getSize());
     return;
   }
   bits.set(static_cast<uint32_t>(offset));
@@ -45,19 +46,19 @@ void JB_BasicBlock::split(const JB_LinkList& instructions, const JB_ExceptionTab
     unsigned long next = static_cast<unsigned long>(i->getNextPC());
     if (i->isSwitch()) {
       const JB_InstructionSwitch* s = static_cast<const JB_InstructionSwitch*>(i);
-      mark(bits, next);
-      mark(bits, s->getTarget());
-      for (long k = 0; k < s->getNumTargets(); ++k) mark(bits, s->getTarget(k));
+      mark(bits, next, codeLength);
+      mark(bits, s->getTarget(), codeLength);
+      for (long k = 0; k < s->getNumTargets(); ++k) mark(bits, s->getTarget(k), codeLength);
     } else if (i->isBranch()) {
-      mark(bits, next);
-      mark(bits, static_cast<const JB_InstructionBranch*>(i)->getTarget());
+      mark(bits, next, codeLength);
+      mark(bits, static_cast<const JB_InstructionBranch*>(i)->getTarget(), codeLength);
     } else if (endsBlock(t)) {
-      mark(bits, next);
+      mark(bits, next, codeLength);
     }
   }
   for (JB_LinkList::Node* n = exceptions.getEntries().getFirstNode(); n != nullptr;
        n = static_cast<JB_LinkList::Node*>(n->next))
-    mark(bits, static_cast<const JB_ExceptionTable::Entry*>(n->data)->oldHandlerPC);
+    mark(bits, static_cast<const JB_ExceptionTable::Entry*>(n->data)->oldHandlerPC, codeLength);
 
   JB_BasicBlock* current = nullptr;
   for (JB_LinkList::Node* n = instructions.getFirstNode(); n != nullptr; n = static_cast<JB_LinkList::Node*>(n->next)) {

@@ -1,177 +1,594 @@
+// The Code attribute: lazy parse levels, the instruction indexes, copies made by edits, the layout check,
+// and writing byte for byte or in rebuilt form.
 #include "JB_Code.h"
+
+#include <climits>
+#include <cstring>
+#include <iomanip>
 
 #include "ByteCodeIStream.h"
 #include "ByteCodeOStream.h"
+#include "CodeChangeTable.h"
+#include "JB_BasicBlock.h"
+#include "JB_BitSet.h"
 #include "JB_ClassInfo.h"
+#include "JB_CodeAttribute.h"
 #include "JB_ConstantPool.h"
+#include "JB_Instruction.h"
+#include "JB_LineNumberTable.h"
+#include "JB_MemoryBuffer.h"
 #include "JB_MethodInfo.h"
+#include "error_registry.h"
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
 
-const char* const JB_Code::ATTRIBUTE_NAME = "Code";
-
 KODEX_DEFINE_HEAP(JB_Code)
+KODEX_CLASS_LIFECYCLE(JB_Code, JB_Code);
+
+const char* const JB_Code::ATTRIBUTE_NAME = "Code";
+const JB_InstructionType JB_Code::branchInstrType[3] = {IT_IF, IT_GOTO, IT_SWITCH};
+const JB_InstructionType JB_Code::jumpInstrType[4] = {IT_RET, IT_THROW, IT_RETURN, IT_INVOKE};
+const char JB_Code::PADDING_CHARS[3] = {0, 0, 0};
+JB_BitSet* JB_Code::bits = nullptr;
+
+namespace {
+template <typename F>
+void forEach(const JB_LinkList& list, F f) {
+  for (JB_LinkList::Node* n = list.getFirstNode(); n != nullptr; n = static_cast<JB_LinkList::Node*>(n->next))
+    f(n->data);
+}
+unsigned long expectedLength(const JB_Instruction& i) {
+  int length = OpcodeInfo::opcInfo[i.getOpcode()].operandLength;
+  return static_cast<unsigned long>(i.getWidth()) * static_cast<unsigned long>(length < 0 ? -length : length) + 1;
+}
+}  // namespace
+
+void JB_Code::class_init() {
+  fsHeap = new FixedSizeHeap(sizeof(JB_Code), HEAP_CAPACITY, HEAP_INCREMENT);
+  bits = new JB_BitSet();
+}
+
+void JB_Code::class_fini() {
+  delete bits;
+  bits = nullptr;
+  delete fsHeap;
+  fsHeap = nullptr;
+}
 
 void* JB_Code::allocate() { return static_cast<Finalizable*>(new JB_Code()); }
 
 void JB_Code::deallocate(void* p) {
-    // Attributes have no virtual destructor: they die in their pools, back onto the heap's free list.
-    static_cast<JB_Code*>(static_cast<Finalizable*>(p))->~JB_Code();
-    fsHeap->deallocate(p);
+  JB_Code* c = static_cast<JB_Code*>(static_cast<Finalizable*>(p));
+  c->finalize0();
+  c->~JB_Code();
+  operator delete(c);
 }
 
-void JB_Code::class_init() { fsHeap = new FixedSizeHeap(sizeof(JB_Code), HEAP_CAPACITY, HEAP_INCREMENT); }
+// ---- life cycle ----
 
-void JB_Code::class_fini() {
-    delete fsHeap;
-    fsHeap = nullptr;
+JB_Code::JB_Code() { initialize0(); }
+
+void JB_Code::initialize0() {
+  parsed = parsedCode = parsedBasicBlock = false;
+  modified = changedCode = changeTableStale = false;
+  addedLength = 0;
+  lineNumberTable = nullptr;
+  changeTable = nullptr;
 }
 
-KODEX_CLASS_LIFECYCLE(JB_Code, JB_Code);
-
-namespace {
-
-uint32_t bodyU2(const char* b, uint32_t off) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(b) + off;
-    return (p[0] << 8) | p[1];
+void JB_Code::releaseInstructions() {
+  for (int k = 0; k < NUM_INSTRUCTION_TYPES; ++k) {
+    while (!instructionsByType[k].isEmpty()) delete static_cast<JB_Instruction*>(instructionsByType[k].removeHead());
+  }
+  instructions.removeAll();
+  lineStarts.removeAll();
+  while (!addedInstructions.isEmpty()) delete static_cast<JB_Instruction*>(addedInstructions.removeHead());
+  while (!addedBranches.isEmpty()) delete static_cast<JB_Instruction*>(addedBranches.removeHead());
+  JB_BasicBlock::releaseAll(basicBlocks);
 }
 
-uint32_t bodyU4(const char* b, uint32_t off) { return (bodyU2(b, off) << 16) | bodyU2(b, off + 2); }
-
-}  // namespace
+void JB_Code::finalize0() {
+  delete changeTable;
+  changeTable = nullptr;
+  releaseInstructions();
+  while (!codeAttributes.isEmpty()) {
+    JB_CodeAttribute* a = static_cast<JB_CodeAttribute*>(codeAttributes.removeHead());
+    if (a == lineNumberTable)
+      JB_LineNumberTable::deallocate(a);
+    else
+      JB_CodeAttribute::deallocate(a);
+  }
+  lineNumberTable = nullptr;
+  exceptionTable.finalize();
+}
 
 void JB_Code::initialize() {
-    JB_MemberAttribute::initialize();
-    initialize0();
+  finalize0();
+  JB_MemberAttribute::initialize();
+  initialize0();
 }
 
-void JB_Code::finalize() {
-    finalize0();
-    JB_MemberAttribute::finalize();
-}
+void JB_Code::finalize() { finalize0(); }
 
 void JB_Code::reinitialize(JB_ConstantPool* p, JB_MethodInfo* m) {
-    KODEX_RECOVERY_POINT_VOID();
-    JB_MemberAttribute::reinitialize(p, m);
-    setName(ATTRIBUTE_NAME);
+  KODEX_RECOVERY_POINT_VOID();
+  JB_MemberAttribute::reinitialize(p, m);
+  setName(ATTRIBUTE_NAME);
 }
 
-void JB_Code::parse() const {
-    if (parsed) return;
-    KODEX_RECOVERY_POINT_VOID();
-    const_cast<JB_Code*>(this)->parse0();
-}
-
-void JB_Code::parse0() {
-    JB_CHECK(!parsed);
-    parsed = true;
-    const unsigned long length = getAttributeLength();
-    if (length < CODE_HEADER_LENGTH || getAttribute() == nullptr) {
-        kodex::failSilently();
-        return;
-    }
-    const unsigned long codeLength = bodyU4(getAttribute(), CODE_LENGTH_OFFSET);
-    if (codeLength > length - CODE_HEADER_LENGTH) {
-        kodex::failSilently();
-        return;
-    }
-    // What follows the code: the exception table and the code's attributes, exactly.
-    ByteCodeIStream in(static_cast<long>(length - CODE_HEADER_LENGTH - codeLength),
-                       const_cast<char*>(getAttribute()) + CODE_OFFSET + codeLength);
-    const uint16_t entries = in.getu2bytes();
-    in.getsNbytes(static_cast<long>(entries) * EXCEPTION_ENTRY_SIZE);
-    const uint16_t attributes = in.getu2bytes();
-    for (uint32_t i = 0; i < attributes; ++i) {
-        in.getu2bytes();
-        in.getsNbytes(in.getu4bytes());
-    }
-    if (in.getPosition() != in.getBufferLength()) kodex::failSilently();
-}
+// ---- header fields ----
 
 unsigned long JB_Code::getCodeLength() const {
-    KODEX_RECOVERY_POINT(0);
-    if (getAttributeLength() < CODE_HEADER_LENGTH) {
-        kodex::failSilently();
-        return 0;
-    }
-    return bodyU4(getAttribute(), CODE_LENGTH_OFFSET);
+  const char* b = getAttribute();
+  if (b == nullptr || JB_Attribute::getAttributeLength() < CODE_HEADER_LENGTH) {
+    JB_CHECK(JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH);
+    return 0;
+  }
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(b) + CODE_LENGTH_OFFSET;
+  return (static_cast<unsigned long>(u[0]) << 24) | (static_cast<unsigned long>(u[1]) << 16) |
+         (static_cast<unsigned long>(u[2]) << 8) | u[3];
 }
 
 unsigned short JB_Code::getMaxStack() const {
-    KODEX_RECOVERY_POINT(0);
-    if (getAttributeLength() < CODE_HEADER_LENGTH) {
-        kodex::failSilently();
-        return 0;
-    }
-    return static_cast<unsigned short>(bodyU2(getAttribute(), MAX_STACK_OFFSET));
+  JB_CHECK_RETURN(getAttribute() != nullptr && JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH, 0);
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(getAttribute()) + MAX_STACK_OFFSET;
+  return static_cast<unsigned short>((u[0] << 8) | u[1]);
 }
 
 unsigned short JB_Code::getMaxLocals() const {
-    KODEX_RECOVERY_POINT(0);
-    if (getAttributeLength() < CODE_HEADER_LENGTH) {
-        kodex::failSilently();
-        return 0;
-    }
-    return static_cast<unsigned short>(bodyU2(getAttribute(), MAX_LOCALS_OFFSET));
+  JB_CHECK_RETURN(getAttribute() != nullptr && JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH, 0);
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(getAttribute()) + MAX_LOCALS_OFFSET;
+  return static_cast<unsigned short>((u[0] << 8) | u[1]);
 }
-
-namespace {
-
-void storeU2(char* b, uint32_t off, unsigned short v) {
-    b[off] = static_cast<char>(v >> 8);
-    b[off + 1] = static_cast<char>(v & 0xFF);
-}
-
-}  // namespace
 
 void JB_Code::setMaxStack(unsigned short v) {
-    KODEX_RECOVERY_POINT_VOID();
-    if (getAttributeLength() < CODE_HEADER_LENGTH) {
-        kodex::failSilently();
-        return;
-    }
-    JB_ClassInfo* clazz = getOwningClass();
-    JB_CHECK(clazz != NULL);
-    clazz->setModified();
-    storeU2(getAttribute(), MAX_STACK_OFFSET, v);
+  KODEX_RECOVERY_POINT_VOID();
+  JB_ClassInfo* clazz = getOwningClass();
+  JB_CHECK_RETURN(clazz != NULL, );
+  JB_CHECK_RETURN(getAttribute() != nullptr && JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH, );
+  unsigned char* u = reinterpret_cast<unsigned char*>(getAttribute()) + MAX_STACK_OFFSET;
+  u[0] = static_cast<unsigned char>(v >> 8);
+  u[1] = static_cast<unsigned char>(v);
+  clazz->setModified();
 }
 
 void JB_Code::setMaxLocals(unsigned short v) {
-    KODEX_RECOVERY_POINT_VOID();
-    if (getAttributeLength() < CODE_HEADER_LENGTH) {
-        kodex::failSilently();
-        return;
-    }
-    JB_ClassInfo* clazz = getOwningClass();
-    JB_CHECK(clazz != NULL);
-    clazz->setModified();
-    storeU2(getAttribute(), MAX_LOCALS_OFFSET, v);
+  KODEX_RECOVERY_POINT_VOID();
+  JB_ClassInfo* clazz = getOwningClass();
+  JB_CHECK_RETURN(clazz != NULL, );
+  JB_CHECK_RETURN(getAttribute() != nullptr && JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH, );
+  unsigned char* u = reinterpret_cast<unsigned char*>(getAttribute()) + MAX_LOCALS_OFFSET;
+  u[0] = static_cast<unsigned char>(v >> 8);
+  u[1] = static_cast<unsigned char>(v);
+  clazz->setModified();
 }
 
 unsigned short JB_Code::getExceptionTableLength() const {
-    KODEX_RECOVERY_POINT(0);
-    parse();
-    return static_cast<unsigned short>(bodyU2(getAttribute(), exceptionTableOffset()));
+  parse();
+  return static_cast<unsigned short>(exceptionTable.getSize());
 }
 
 unsigned short JB_Code::getCodeAttributeCount() const {
-    KODEX_RECOVERY_POINT(0);
-    parse();
-    const uint32_t at = exceptionTableOffset() + 2 + EXCEPTION_ENTRY_SIZE * getExceptionTableLength();
-    return static_cast<unsigned short>(bodyU2(getAttribute(), at));
+  parse();
+  return static_cast<unsigned short>(codeAttributes.getCount());
+}
+
+// ---- parse levels ----
+
+void JB_Code::parse() const {
+  KODEX_RECOVERY_POINT_VOID();
+  if (!parsed) const_cast<JB_Code*>(this)->parse0();
+}
+
+void JB_Code::parseCode() const {
+  KODEX_RECOVERY_POINT_VOID();
+  if (!parsedCode) const_cast<JB_Code*>(this)->parseCode0();
+}
+
+void JB_Code::parseBasicBlocks() const {
+  KODEX_RECOVERY_POINT_VOID();
+  if (!parsedBasicBlock) const_cast<JB_Code*>(this)->parseBasicBlocks0();
+}
+
+void JB_Code::parse0() {
+  JB_CHECK(!parsed);
+  parsed = true;
+  lineNumberTable = nullptr;
+  unsigned long length = JB_Attribute::getAttributeLength();
+  // Header, then at least the two counts after the code.
+  JB_CHECK_RETURN(getAttribute() != nullptr && length >= CODE_HEADER_LENGTH + 4, );
+  unsigned long codeLength = getCodeLength();
+  JB_CHECK_RETURN(codeLength <= MAX_CODE_LENGTH && codeLength <= length - CODE_HEADER_LENGTH - 4, );
+  JB_ConstantPool* pool = getConstantPool();
+  JB_CHECK_RETURN(pool != NULL, );
+  ByteCodeIStream in(static_cast<long>(length - CODE_HEADER_LENGTH - codeLength),
+                     getAttribute() + CODE_HEADER_LENGTH + codeLength);
+  exceptionTable.read(in);
+  uint16_t count = in.getu2bytes();
+  for (uint16_t i = 0; i < count; ++i) {
+    if (nextIsLineNumberTable(in, *pool)) {
+      JB_LineNumberTable* t = static_cast<JB_LineNumberTable*>(JB_LineNumberTable::allocate());
+      codeAttributes.prepend(t);
+      t->reinitialize(pool, this, true);
+      in >> *t;
+      lineNumberTable = t;
+    } else {
+      JB_CodeAttribute* a = static_cast<JB_CodeAttribute*>(JB_CodeAttribute::allocate());
+      codeAttributes.append(a);
+      a->reinitialize(pool, this);
+      in >> *a;
+    }
+  }
+  JB_CHECK(in.getPosition() == in.getBufferLength());
+}
+
+JB_Instruction* JB_Code::parseInstruction(ByteCodeIStream& in, const JB_Instruction* previous) {
+  JB_Instruction* i;
+  if (JB_Instruction::nextIsSwitch(in))
+    i = new JB_InstructionSwitch();
+  else if (JB_Instruction::nextIsBranch(in))
+    i = new JB_InstructionBranch();
+  else
+    i = new JB_Instruction();
+  // Owned before it is read, so a failed read still releases it with the code.
+  unsigned char op = static_cast<unsigned char>(in.getBuffer()[in.getPosition()]);
+  instructionsByType[OpcodeInfo::opcInfo[op].type].append(i);
+  i->read(in, this, previous);
+  instructions.append(i);
+  return i;
+}
+
+void JB_Code::parseCode0() {
+  JB_CHECK(!parsedCode);
+  if (!parsed) parse0();
+  parsedCode = true;
+  unsigned long codeLength = getCodeLength();
+  if (codeLength == 0) return;
+  ByteCodeIStream in(static_cast<long>(codeLength), getAttribute() + CODE_OFFSET);
+  const JB_LineNumberTable* lines = lineNumberTable;
+  unsigned long numLines = lines == nullptr ? 0 : lines->getSize();
+  unsigned long next = 0;
+  unsigned short line = 0;
+  const JB_Instruction* previous = nullptr;
+  while (in.getPosition() < in.getBufferLength()) {
+    JB_Instruction* i = parseInstruction(in, previous);
+    unsigned long pc = static_cast<unsigned long>(i->getPC());
+    if (next < numLines && lines->getEntry(next).oldStartPC <= pc) {
+      lineStarts.append(i);
+      while (next < numLines && lines->getEntry(next).oldStartPC <= pc) line = lines->getEntry(next++).lineNumber;
+    }
+    i->setLineNumber(line);
+    previous = i;
+  }
+}
+
+void JB_Code::parseBasicBlocks0() {
+  JB_CHECK(!parsedBasicBlock);
+  if (!parsedCode) parseCode0();
+  parsedBasicBlock = true;
+  JB_BasicBlock::split(instructions, exceptionTable, getCodeLength(), *bits, basicBlocks);
+}
+
+// ---- access ----
+
+JB_LinkList::Enumeration* JB_Code::getInstructions() {
+  parseCode();
+  return instructions.getEnumeration();
+}
+
+JB_LinkList::Enumeration* JB_Code::getInstructionsByType(JB_InstructionType type) {
+  parseCode();
+  JB_CHECK_RETURN(type >= 0 && static_cast<int>(type) < static_cast<int>(NUM_INSTRUCTION_TYPES), nullptr);
+  return instructionsByType[type].getEnumeration();
+}
+
+JB_LinkList::Enumeration* JB_Code::getInstructionsByLine() {
+  parseCode();
+  return lineStarts.getEnumeration();
+}
+
+JB_LinkList::Enumeration* JB_Code::getBasicBlocks() {
+  parseBasicBlocks();
+  return basicBlocks.getEnumeration();
+}
+
+const JB_LinkList& JB_Code::getInstructionList() const {
+  parseCode();
+  return instructions;
+}
+
+const JB_LinkList& JB_Code::getLineStarts() const {
+  parseCode();
+  return lineStarts;
+}
+
+const JB_LinkList& JB_Code::getBasicBlockList() const {
+  parseBasicBlocks();
+  return basicBlocks;
+}
+
+JB_ExceptionTable& JB_Code::getExceptionTable() {
+  parse();
+  return exceptionTable;
+}
+
+const JB_ExceptionTable& JB_Code::getExceptionTable() const {
+  parse();
+  return exceptionTable;
+}
+
+bool JB_Code::hasExceptionTable() const { return getExceptionTable().getSize() > 0; }
+
+JB_LineNumberTable* JB_Code::getLineNumberTable() {
+  parse();
+  return lineNumberTable;
+}
+
+const JB_LineNumberTable* JB_Code::getLineNumberTable() const {
+  parse();
+  return lineNumberTable;
+}
+
+bool JB_Code::hasLineNumberTable() const { return getLineNumberTable() != nullptr; }
+
+const JB_LinkList& JB_Code::getCodeAttributes() const {
+  parse();
+  return codeAttributes;
+}
+
+// ---- a new body ----
+
+void JB_Code::setInitialInstructions(const JB_LinkList& instrs) {
+  KODEX_RECOVERY_POINT_VOID();
+  unsigned long codeLength = 0;
+  bool ok = true;
+  forEach(instrs, [&](void* p) {
+    const JB_Instruction* i = static_cast<const JB_Instruction*>(p);
+    if (i->getType() == IT_RESERVED || (!i->isSwitch() && i->getLength() != expectedLength(*i))) ok = false;
+    codeLength += i->getLength();
+  });
+  JB_CHECK_RETURN(ok, );
+  JB_ClassInfo* clazz = getOwningClass();
+  JB_CHECK_RETURN(clazz != NULL, );
+  unsigned long size = CODE_HEADER_LENGTH + codeLength + 2 + ATTRIBUTE_COUNT_FIELD_SIZE;
+  JB_CHECK_RETURN(size <= JB_MemoryBuffer::CHUNK_SIZE, );
+  JB_CHECK_RETURN(codeLength <= MAX_CODE_LENGTH, );
+  finalize0();
+  initialize0();
+  parsed = true;
+  char* body = clazz->bufferString(size);
+  JB_CHECK_RETURN(body != nullptr, );
+  std::memset(body, 0, size);
+  unsigned char* u = reinterpret_cast<unsigned char*>(body);
+  u[CODE_LENGTH_OFFSET] = static_cast<unsigned char>(codeLength >> 24);
+  u[CODE_LENGTH_OFFSET + 1] = static_cast<unsigned char>(codeLength >> 16);
+  u[CODE_LENGTH_OFFSET + 2] = static_cast<unsigned char>(codeLength >> 8);
+  u[CODE_LENGTH_OFFSET + 3] = static_cast<unsigned char>(codeLength);
+  unsigned long at = CODE_OFFSET;
+  forEach(instrs, [&](void* p) {
+    const JB_Instruction* i = static_cast<const JB_Instruction*>(p);
+    std::memcpy(body + at, i->getBytes(), i->getLength());
+    at += i->getLength();
+  });
+  setBody(static_cast<uint32_t>(size), body);
+  clazz->setModified();
+}
+
+void JB_Code::setInitialInstructions(const JB_Instruction& instr) {
+  JB_LinkList one;
+  one.append(const_cast<JB_Instruction*>(&instr));
+  setInitialInstructions(one);
+}
+
+// ---- copies made by edits ----
+
+void JB_Code::markChanged() {
+  modified = changedCode = changeTableStale = true;
+  JB_ClassInfo* clazz = getOwningClass();
+  if (clazz != nullptr) clazz->setModified();
+}
+
+JB_Instruction* JB_Code::addInstruction0(const JB_Instruction& t) {
+  // A switch is never copied: its tables do not fit a chunk, and its padding depends on its place.
+  JB_CHECK_RETURN(t.getType() != IT_RESERVED && !t.isSwitch(), nullptr);
+  JB_CHECK_RETURN(t.getLength() == expectedLength(t), nullptr);
+  addedLength += static_cast<int32_t>(t.getLength());
+  JB_Instruction* copy;
+  if (t.isBranch()) {
+    JB_InstructionBranch* b = new JB_InstructionBranch();
+    const JB_InstructionBranch* source = dynamic_cast<const JB_InstructionBranch*>(&t);
+    b->target = source == nullptr ? 0 : source->target;
+    addedBranches.append(b);
+    copy = b;
+  } else {
+    copy = new JB_Instruction();
+    addedInstructions.append(copy);
+  }
+  copy->takeChunk(t.getBytes(), t.getLength());
+  copy->pc = t.pc;
+  copy->width = t.width;
+  copy->inserted = true;
+  copy->pool = getConstantPool();
+  return copy;
+}
+
+JB_Instruction* JB_Code::addInstruction(const JB_Instruction& t) {
+  KODEX_RECOVERY_POINT(nullptr);
+  markChanged();
+  return addInstruction0(t);
+}
+
+JB_LinkList& JB_Code::addInstruction(const JB_LinkList& in, JB_LinkList& out) {
+  KODEX_RECOVERY_POINT(out);
+  if (in.isEmpty()) return out;
+  markChanged();
+  forEach(in, [&](void* p) {
+    JB_Instruction* copy = addInstruction0(*static_cast<const JB_Instruction*>(p));
+    if (copy != nullptr) out.append(copy);
+  });
+  return out;
+}
+
+void JB_Code::updateCodeChangeTable() {
+  JB_CHECK_RETURN(changedCode, );
+  if (!changeTableStale) return;
+  delete changeTable;
+  changeTable = nullptr;
+  changeTable = new CodeChangeTable(*this);
+  changeTableStale = false;
+}
+
+void JB_Code::checkLayout() const {
+  const CodeChangeTable& table = *changeTable;
+  long newLength = static_cast<long>(getCodeLength()) + table.getTotal();
+  JB_CHECK_RETURN(newLength <= static_cast<long>(MAX_CODE_LENGTH), );
+  auto checkBranch = [&](void* p) {
+    const JB_InstructionBranch* b = static_cast<const JB_InstructionBranch*>(p);
+    long relative = 0;
+    if (!b->newRelativeOffset(table, &relative)) {
+      SignalError(-1, const_cast<char*>(JB_InstructionBranch::kBranchTooFar));
+      JB_CHECK(relative >= SHRT_MIN && relative <= SHRT_MAX);
+    }
+  };
+  forEach(instructionsByType[IT_IF], checkBranch);
+  forEach(instructionsByType[IT_GOTO], checkBranch);
+  forEach(addedBranches, checkBranch);
+  forEach(instructionsByType[IT_SWITCH], [&](void* p) {
+    const JB_InstructionSwitch* s = static_cast<const JB_InstructionSwitch*>(p);
+    table.getNewOffset(static_cast<unsigned long>(s->getPC()));
+    table.mapTarget(s->getTarget());
+    for (long k = 0; k < s->getNumTargets(); ++k) table.mapTarget(s->getTarget(k));
+  });
+  exceptionTable.checkOffsets(table);
+  if (lineNumberTable != nullptr) lineNumberTable->checkOffsets(table);
+}
+
+void JB_Code::adjustOffsets() {
+  KODEX_RECOVERY_POINT_VOID();
+  JB_CHECK_RETURN(parsedCode, );
+  JB_CHECK_RETURN(changedCode, );
+  updateCodeChangeTable();
+  // Everything is checked before the first operand is rewritten in place, so a refused layout leaves
+  // the class image as it was.
+  checkLayout();
+  const CodeChangeTable& table = *changeTable;
+  for (int k = 0; k < numBranchInstrType; ++k)
+    forEach(instructionsByType[branchInstrType[k]],
+            [&](void* p) { static_cast<JB_InstructionBranch*>(p)->adjustOffset(table); });
+  forEach(addedBranches, [&](void* p) { static_cast<JB_InstructionBranch*>(p)->adjustOffset(table); });
+  exceptionTable.adjustOffsets(table);
+  if (lineNumberTable != nullptr) lineNumberTable->adjustOffsets(table);
+}
+
+long JB_Code::getRemainingCapacity() const {
+  KODEX_RECOVERY_POINT(0);
+  parseCode();
+  long used = static_cast<long>(getCodeLength()) + addedLength + CAPACITY_MARGIN;
+  forEach(instructionsByType[IT_SWITCH], [&](void* p) {
+    used += 3 - static_cast<const JB_InstructionSwitch*>(p)->getNumPadding();
+  });
+  return static_cast<long>(MAX_CODE_LENGTH) - (used < static_cast<long>(MAX_CODE_LENGTH) ? used : MAX_CODE_LENGTH);
+}
+
+// ---- writing ----
+
+unsigned long JB_Code::rebuiltWriteLength() const {
+  unsigned long length = HEADER_LENGTH + getCodeLength() + static_cast<unsigned long>(changeTable->getTotal()) + 10 +
+                         exceptionTable.getWriteLength();
+  forEach(codeAttributes, [&](void* p) { length += static_cast<const JB_Attribute*>(p)->getWriteLength(); });
+  return length;
+}
+
+unsigned long JB_Code::getWriteLength() const {
+  KODEX_RECOVERY_POINT(0);
+  if (!(parsed && changedCode)) return JB_Attribute::getAttributeLength() + HEADER_LENGTH;
+  JB_Code* self = const_cast<JB_Code*>(this);
+  self->updateCodeChangeTable();
+  JB_CHECK_RETURN(changeTable != nullptr, 0);
+  checkLayout();
+  return rebuiltWriteLength();
+}
+
+void JB_Code::writeCode(ByteCodeOStream& out) {
+  KODEX_RECOVERY_POINT_VOID();
+  adjustOffsets();
+  JB_CHECK_RETURN(changeTable != nullptr, );
+  const CodeChangeTable& table = *changeTable;
+  const char* old = getAttribute() + CODE_OFFSET;
+  unsigned long length = getCodeLength();
+  unsigned long position = 0;
+  long previousDelta = 0;
+  for (long k = 0; k < table.getNumEntries(); ++k) {
+    const CodeChangeTable::Entry& e = table.getEntry(k);
+    JB_CHECK_RETURN(e.offset >= position && e.offset <= length, );
+    out.putuNbytes(static_cast<long>(e.offset - position), old + position);
+    position = e.offset;
+    if (e.isPadding) {
+      long grow = e.delta - previousDelta;
+      if (grow > 0) {
+        out.putuNbytes(grow, PADDING_CHARS);
+      } else {
+        position += static_cast<unsigned long>(-grow);
+      }
+    } else {
+      forEach(*e.afterList, [&](void* p) { static_cast<JB_Instruction*>(p)->write(out); });
+      forEach(*e.beforeList, [&](void* p) { static_cast<JB_Instruction*>(p)->write(out); });
+    }
+    previousDelta = e.delta;
+  }
+  JB_CHECK_RETURN(position <= length, );
+  out.putuNbytes(static_cast<long>(length - position), old + position);
+}
+
+ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_Code& c) {
+  KODEX_RECOVERY_POINT(out);
+  JB_Code& code = const_cast<JB_Code&>(c);
+  if (!(code.parsed && code.modified)) return out << static_cast<const JB_Attribute&>(code);
+  unsigned long total = code.getWriteLength();
+  out.putu2bytes(code.getNameIndex());
+  out.putu4bytes(static_cast<uint32_t>(total - JB_Attribute::HEADER_LENGTH));
+  out.putu2bytes(code.getMaxStack());
+  out.putu2bytes(code.getMaxLocals());
+  if (code.changedCode) {
+    code.updateCodeChangeTable();
+    JB_CHECK_RETURN(code.changeTable != nullptr, out);
+    out.putu4bytes(static_cast<uint32_t>(static_cast<long>(code.getCodeLength()) + code.changeTable->getTotal()));
+    code.writeCode(out);
+  } else {
+    JB_CHECK_RETURN(code.changeTable == nullptr, out);
+    out.putu4bytes(static_cast<uint32_t>(code.getCodeLength()));
+    out.putuNbytes(static_cast<long>(code.getCodeLength()), code.getAttribute() + JB_Code::CODE_OFFSET);
+  }
+  code.exceptionTable.write(out);
+  JB_CHECK_RETURN(code.codeAttributes.getCount() < 65536, out);
+  out.putu2bytes(static_cast<uint16_t>(code.codeAttributes.getCount()));
+  forEach(code.codeAttributes, [&](void* p) {
+    if (p == code.lineNumberTable)
+      out << *static_cast<const JB_LineNumberTable*>(p);
+    else
+      out << *static_cast<const JB_Attribute*>(p);
+  });
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const JB_Code& code) {
+  JB_MemberInfo* member = code.getMember();
+  JB_CHECK_RETURN(member != NULL, os);
+  os << "Method " << *member << "\n";
+  unsigned short last = 0;
+  forEach(code.getInstructionList(), [&](void* p) {
+    const JB_Instruction* i = static_cast<const JB_Instruction*>(p);
+    os << '\t';
+    if (i->getLineNumber() != last)
+      os << std::setw(6) << i->getLineNumber();
+    else
+      os << ' ';
+    last = i->getLineNumber();
+    os << *i << "\n";
+  });
+  return os << code.exceptionTable;
 }
 
 bool nextIsCode(const ByteCodeIStream& in, const JB_ConstantPool& pool) {
-    return nextAttributeIs(in, pool, JB_Code::ATTRIBUTE_NAME);
-}
-
-ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_Code& code) {
-    return out << static_cast<const JB_Attribute&>(code);
-}
-
-std::ostream& operator<<(std::ostream& out, const JB_Code& code) {
-    const JB_MemberInfo* method = code.getMember();
-    out << "Method ";
-    if (method != nullptr) out << *method;
-    return out << '\n';
+  return nextAttributeIs(in, pool, JB_Code::ATTRIBUTE_NAME);
 }

@@ -1,21 +1,31 @@
-// The Code attribute of one method. This level keeps the body as read: header fields (max stack, max
-// locals, code length) are read and written in place in the body, and the code, exception table and
-// the code's own attributes are written back byte for byte. parse() checks that the body's structure
-// fits its length. Comes from JB_MethodInfo::codePool; single-threaded, like the rest of the library.
+// The Code attribute of one method. Parsed lazily in three levels (attribute structure, instructions,
+// basic blocks); owns the parsed instructions, every copy that edits add, its exception table and its own
+// attributes. Written back byte for byte while nothing was inserted, otherwise rebuilt: old bytes copied
+// between the change points of its CodeChangeTable and inserted code emitted at them.
+// Comes from JB_MethodInfo::codePool; single-threaded (the leader bit set is shared by all codes).
 #ifndef KODEX_JB_CODE_H
 #define KODEX_JB_CODE_H
 
 #include <stdint.h>
 
+#include <cstdarg>
 #include <ostream>
 
 #include "FixedSizeHeap.h"
 #include "JB_Attribute.h"
+#include "JB_ExceptionTable.h"
+#include "JB_LinkList.h"
+#include "JB_Signature.h"
+#include "OpcodeInfo.h"
 #include "kodex_export.h"
 
 class ByteCodeIStream;
 class ByteCodeOStream;
+class CodeChangeTable;
+class JB_BitSet;
 class JB_ConstantPool;
+class JB_Instruction;
+class JB_LineNumberTable;
 class JB_MethodInfo;
 
 class KODEX_EXPORT JB_Code : public JB_MemberAttribute {
@@ -30,49 +40,139 @@ class KODEX_EXPORT JB_Code : public JB_MemberAttribute {
     static const uint32_t MAX_CODE_LENGTH = 65535;
     static const uint32_t ATTRIBUTE_COUNT_FIELD_SIZE = 2;
     static const uint32_t EXCEPTION_ENTRY_SIZE = 8;
+    // Kinds whose instructions have targets, and kinds after which a basic block ends.
+    static const JB_InstructionType branchInstrType[3];
+    static const int numBranchInstrType = 3;
+    static const JB_InstructionType jumpInstrType[4];
+    static const int numJumpInstrType = 4;
+    static const char PADDING_CHARS[3];
+    // Bytes kept free by getRemainingCapacity.
+    static const long CAPACITY_MARGIN = 1000;
     static void* allocate();
     static void deallocate(void* p);
     static void class_init();
     static void class_fini();
 
-    JB_Code() { initialize0(); }
+    JB_Code();
     void initialize() override;
     void finalize() override;
 
     // Attaches the code to its pool and method and names the attribute "Code".
     void reinitialize(JB_ConstantPool* p, JB_MethodInfo* m);
 
-    // Checks the body's structure: header, code, exception table and attributes fill it exactly.
+    // The three parse levels; each runs once.
     void parse() const;
+    void parseCode() const;
+    void parseBasicBlocks() const;
     bool isParsed() const { return parsed; }
+    bool isCodeParsed() const { return parsedCode; }
+    bool isModified() const { return modified; }
 
     unsigned long getCodeLength() const;
     unsigned short getMaxStack() const;
     unsigned short getMaxLocals() const;
     void setMaxStack(unsigned short v);
     void setMaxLocals(unsigned short v);
-    // Entries of the exception table as read (parses first).
+    // Entries of the exception table (parses first).
     unsigned short getExceptionTableLength() const;
-    // Code attributes as read (parses first).
+    // Code attributes (parses first).
     unsigned short getCodeAttributeCount() const;
 
-    void initialize0() { parsed = false; }
-    void finalize0() {}
+    // Enumerations over the parsed instructions; they belong to the code. Added copies are in none.
+    JB_LinkList::Enumeration* getInstructions();
+    JB_LinkList::Enumeration* getInstructionsByType(JB_InstructionType type);
+    JB_LinkList::Enumeration* getInstructionsByLine();
+    JB_LinkList::Enumeration* getBasicBlocks();
+    const JB_LinkList& getInstructionList() const;
+    const JB_LinkList& getLineStarts() const;
+    const JB_LinkList& getBasicBlockList() const;
+
+    JB_ExceptionTable& getExceptionTable();
+    const JB_ExceptionTable& getExceptionTable() const;
+    bool hasExceptionTable() const;
+    JB_LineNumberTable* getLineNumberTable();
+    const JB_LineNumberTable* getLineNumberTable() const;
+    bool hasLineNumberTable() const;
+    const JB_LinkList& getCodeAttributes() const;
+
+    // A new body: the instructions' bytes, an empty exception table, no attributes. Max stack and max
+    // locals are the caller's to set.
+    void setInitialInstructions(const JB_LinkList& instrs);
+    void setInitialInstructions(const JB_Instruction& instr);
+
+    // Copies owned by the code, not placed anywhere yet.
+    JB_Instruction* addInstruction(const JB_Instruction& t);
+    JB_LinkList& addInstruction(const JB_LinkList& in, JB_LinkList& out);
+    void updateCodeChangeTable();
+    void adjustOffsets();
+    const CodeChangeTable* getChangeTable() const { return changeTable; }
+    long getAddedLength() const { return addedLength; }
+
+    // Insertion at method entry (before the first instruction) and before every return.
+    void addBefore(const JB_Instruction& instr);
+    void addBefore(const JB_LinkList& instrs);
+    void addBefore(const char* className, const char* methodName, JB_Signature signature, void* args);
+    void addBefore(const char* className, const char* methodName, JB_Signature signature, ...);
+    void addAfter(const JB_Instruction& instr);
+    void addAfter(const JB_LinkList& instrs);
+    void addAfter(const char* className, const char* methodName, JB_Signature signature, void* args);
+    void addAfter(const char* className, const char* methodName, JB_Signature signature, ...);
+
+    // Argument slots are uintptr_t: integers for B/S/I, pointers to NUL-terminated texts for String.
+    void generateParameterPassingInstructions(JB_LinkList& out, JB_Signature signature, void* args);
+    void generateMethodCallingInstructions(JB_LinkList& out, unsigned short methodref, void* args);
+    // Collects a variadic argument list into slots by the signature's argument kinds.
+    static void collectArguments(JB_Signature signature, va_list ap, uintptr_t* slots, unsigned long maxSlots);
+    long getRemainingCapacity() const;
+
+    unsigned long getWriteLength() const override;
+    void writeCode(ByteCodeOStream& out);
+
+    void initialize0();
+    void finalize0();
 
     friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_Code& code);
+    friend KODEX_EXPORT std::ostream& operator<<(std::ostream& out, const JB_Code& code);
 
   private:
     void parse0();
+    void parseCode0();
+    void parseBasicBlocks0();
+    JB_Instruction* parseInstruction(ByteCodeIStream& in, const JB_Instruction* previous);
+    JB_Instruction* addInstruction0(const JB_Instruction& t);
+    void markChanged();
+    // Checks every new offset and relative branch offset before anything is written in place.
+    void checkLayout() const;
+    void releaseInstructions();
+    unsigned long rebuiltWriteLength() const;
     uint32_t exceptionTableOffset() const { return CODE_OFFSET + static_cast<uint32_t>(getCodeLength()); }
 
+    JB_ExceptionTable exceptionTable;
+    JB_LinkList codeAttributes;
     bool parsed;
+    bool parsedCode;
+    bool parsedBasicBlock;
+    bool modified;
+    bool changedCode;
+    bool changeTableStale;
+    JB_LinkList instructions;
+    JB_LinkList instructionsByType[NUM_INSTRUCTION_TYPES];
+    JB_LinkList lineStarts;
+    JB_LinkList basicBlocks;
+    JB_LinkList addedInstructions;
+    JB_LinkList addedBranches;
+    int32_t addedLength;
+    JB_LineNumberTable* lineNumberTable;
+    CodeChangeTable* changeTable;
+
+    static JB_BitSet* bits;
 };
 
 // True when the attribute at the stream position is named "Code"; the stream does not move.
 KODEX_EXPORT bool nextIsCode(const ByteCodeIStream& in, const JB_ConstantPool& pool);
-// The raw level writes the attribute as read.
+// Byte for byte while nothing was inserted; otherwise the rebuilt form.
 KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_Code& code);
-// "Method ", the owning method and a line break.
+// "Method ", the owning method, the instruction listing and the exception table.
 KODEX_EXPORT std::ostream& operator<<(std::ostream& out, const JB_Code& code);
 
 #endif
