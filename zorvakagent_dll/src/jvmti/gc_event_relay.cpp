@@ -42,6 +42,8 @@ void GcEventRelay::run() {
     jint next;
     if (starts_done == finishes_done) {
       if (starts_ == starts_done) continue;  // a finish without its start cannot happen
+      // A start whose finish never came is not delivered: its receiver would hold its locks forever.
+      if (stopping_ && finishes_ == finishes_done) return;
       next = JVMPI_EVENT_GC_START;
       ++starts_done;
     } else {

@@ -2,6 +2,15 @@
 // callbacks into JVMPI events for the table's NotifyEvent. One instance per process, made by Agent_OnLoad.
 // Thread-safety: callbacks arrive on any thread; the enabled-event flags are atomics, the thread map and
 // the tag assignment each have their own mutex (declared below); nothing is locked on the method path.
+//
+// How JVMPI maps onto JVMTI here:
+// - A thread is announced (thread start, and its entry in the thread map) on its own first event after
+//   VM initialisation, so thread_env_id always equals env_id. JVMTI cannot tell one thread another's
+//   JNIEnv, so threads alive at VM init are reported from themselves too, never from the init thread.
+// - Object ids are JVMTI tags, which never move: object-move and arena-delete events are never sent.
+// - Allocations come from SampledObjectAlloc at interval 0 (every allocation); frees from ObjectFree.
+// - Collector start and finish are relayed to a thread of our own (gc_event_relay.h) and carry no env.
+// - Capabilities are added when an event is first enabled, so a VM pays only for what is asked.
 #ifndef ZV_JVMTI_PROVIDER_H
 #define ZV_JVMTI_PROVIDER_H
 

@@ -2,9 +2,12 @@
 # archive build/java/zvagentinfo.jar that Agent_OnLoad puts on the boot class path.
 set(ZV_HOLDER_ARCHIVE zvagentinfo.jar)
 file(GLOB zv_jvmti_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
-# The pure parts (signatures, line tables) also form a small library of their own for unit tests.
-set(zv_jvmti_pure_sources ${CMAKE_CURRENT_LIST_DIR}/class_signature.cpp ${CMAKE_CURRENT_LIST_DIR}/line_table.cpp)
+# The parts that need no VM (signatures, line tables, the collector relay) also form a small library of
+# their own for unit tests.
+set(zv_jvmti_pure_sources ${CMAKE_CURRENT_LIST_DIR}/class_signature.cpp ${CMAKE_CURRENT_LIST_DIR}/line_table.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gc_event_relay.cpp)
 add_library(zvjvmti_provider_pure STATIC ${zv_jvmti_pure_sources})
+target_link_libraries(zvjvmti_provider_pure PUBLIC Threads::Threads)
 target_include_directories(zvjvmti_provider_pure
   PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/src/zv12agent ${ZV_JNI_INCLUDE_DIRS})
 add_library(zvjvmti_provider OBJECT ${zv_jvmti_sources})

@@ -132,7 +132,9 @@ TEST(JvmtiProvider, ClassLoadCarriesMethodsLineRangesFieldsAndSource) {
 
   bool down_seen = false;
   for (const LogLine& method : run.all("METHOD")) {
-    if (method.at("class") != "Recursion" || method.at("name") != "down") continue;
+    if (method.at("class") != "Recursion") continue;
+    EXPECT_EQ(method.at("owner"), run.log[recursion].at("id")) << "GetMethodClass gives the class's identifier";
+    if (method.at("name") != "down") continue;
     down_seen = true;
     EXPECT_EQ(method.at("desc"), "(I)I");
     EXPECT_EQ(std::stoi(method.at("first")), SourceLine("Recursion.java", "/*down-first*/") + 1)

@@ -184,7 +184,8 @@ void LogClassLoad(JVMPI_Event* event) {
       const JVMPI_Method& m = c.methods[i];
       Log("METHOD class=" + Word(c.class_name) + " name=" + Word(m.method_name) + " desc=" +
           Word(m.method_signature) + " first=" + std::to_string(m.start_lineno) + " last=" +
-          std::to_string(m.end_lineno) + " id=" + Hex(W(m.method_id)));
+          std::to_string(m.end_lineno) + " id=" + Hex(W(m.method_id)) +
+          " owner=" + Hex(W(jvmpi->GetMethodClass(m.method_id))));
     }
     for (jint i = 0; i < c.num_static_fields; ++i)
       Log("FIELD class=" + Word(c.class_name) + " kind=static name=" + Word(c.statics[i].field_name) + " desc=" +
