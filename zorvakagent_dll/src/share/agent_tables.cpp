@@ -15,6 +15,7 @@ constexpr uint32_t kFieldChains = 5003;
 constexpr uint32_t kStringEntrySize = 4;
 constexpr uint32_t kFieldEntrySize = 16;
 
+// The agent's own numbers; atomic increments, so callers need no lock for them.
 int32_t methodid = 1;
 int32_t classid = 1;
 
