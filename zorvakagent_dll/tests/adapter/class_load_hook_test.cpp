@@ -1,0 +1,246 @@
+// The class-load hook through a synthetic JVMPI VM: which classes reach the clients and when, the
+// early system-class test with unreadable classes, rewritten bytes, and cached records handed on to
+// the class-load event. Each case loads the agent in a child process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "child_process.h"
+#include "synthetic_vm.h"
+
+namespace {
+
+SyntheticVm& vm() { return SyntheticVm::instance(); }
+
+void* allocateBytes(unsigned int size) { return malloc(size); }
+
+// Sends the hook for bytes; returns what the VM is told to load.
+std::pair<const unsigned char*, jint> hook(std::vector<uint8_t>& bytes) {
+    JVMPI_Event event{};
+    event.event_type = JVMPI_EVENT_CLASS_LOAD_HOOK;
+    event.env_id = &vm().env;
+    event.u.class_load_hook.class_data = bytes.data();
+    event.u.class_load_hook.class_data_len = static_cast<jint>(bytes.size());
+    event.u.class_load_hook.malloc_f = allocateBytes;
+    vm().send(event);
+    return {event.u.class_load_hook.new_class_data, event.u.class_load_hook.new_class_data_len};
+}
+
+bool unchanged(std::vector<uint8_t>& bytes) {
+    auto result = hook(bytes);
+    return result.first == bytes.data() && result.second == static_cast<jint>(bytes.size());
+}
+
+void expectClean(const ChildResult& r) {
+    EXPECT_TRUE(r.exited) << "the child was killed; stderr:\n" << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Bytes the class-file library cannot take as a class.
+std::vector<std::vector<uint8_t>> unreadableClasses() {
+    auto truncated = minimalClass("app/Broken");
+    truncated.resize(14);
+    auto wrongTag = minimalClass("app/WrongTag");
+    wrongTag[wrongTag.size() - 11] = 4;  // this-class index -> #4, a Utf8 entry instead of a class entry
+    auto outOfPool = minimalClass("app/OutOfPool");
+    outOfPool[outOfPool.size() - 11] = 9;  // past the pool's end
+    return {truncated, wrongTag, outOfPool, {0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3}, {}};
+}
+
+TEST(ClassLoadHook, OnHotSpotEarlySystemClassesAndUnreadableClassesPassUnchanged) {
+    ChildResult r = runInChild([] {
+        RecordingClient client("hook", {27});
+        InstrumentationState |= ZVAPI_INSTR_TIMING;
+        CHILD_CHECK(vm().load() == 0);
+
+        auto system = minimalClass("java/lang/Early");
+        CHILD_CHECK(unchanged(system));
+        vm().initDone();
+        for (auto& bytes : unreadableClasses()) CHILD_CHECK(unchanged(bytes));
+        auto stillEarly = minimalClass("sun/misc/AfterInit");
+        CHILD_CHECK(unchanged(stillEarly));
+        CHILD_CHECK(client.count(27) == 0 && "unreadable classes do not end the early phase");
+
+        auto program = minimalClass("app/First");
+        CHILD_CHECK(unchanged(program));
+        auto later = minimalClass("java/lang/Later");
+        CHILD_CHECK(unchanged(later));
+        auto seen = client.events(27);
+        CHILD_CHECK(seen.size() == 2 && "from the first program class on, every class is offered");
+        CHILD_CHECK(seen[0].pointer == program.data() && seen[1].pointer == later.data());
+        CHILD_CHECK(seen[0].word == 1 && "flag value 1 on JDK 1.2");
+        return 0;
+    });
+    expectClean(r);
+    EXPECT_EQ(occurrences(r.err, "Warning: Unsupported VM: guessing at how to instrument\n"), 1u) << r.err;
+}
+
+TEST(ClassLoadHook, OnHotSpotProgramClassesWaitForInitialisation) {
+    ChildResult r = runInChild([] {
+        RecordingClient client("hook", {27});
+        InstrumentationState |= ZVAPI_INSTR_TIMING;
+        CHILD_CHECK(vm().load() == 0);
+        auto program = minimalClass("app/TooEarly");
+        CHILD_CHECK(unchanged(program));
+        CHILD_CHECK(client.count(27) == 0);
+        vm().initDone();
+        auto system = minimalClass("java/lang/Now");
+        CHILD_CHECK(unchanged(system));
+        CHILD_CHECK(client.count(27) == 1 && "the early phase ended with the first program class");
+        return 0;
+    });
+    expectClean(r);
+}
+
+TEST(ClassLoadHook, RewrittenBytesFromTheAllocatorReachTheVm) {
+    ChildResult r = runInChild([] {
+        RecordingClient client("hook", {27});
+        InstrumentationState |= ZVAPI_INSTR_COVERAGE | ZVAPI_INSTR_OBJECT_ENTRY;
+        CHILD_CHECK(vm().load() == 0);
+        vm().initDone();
+        uint8_t* written = nullptr;
+        client.onHook = [&](ZVAPI_ClassLoadHook* h) {
+            CHILD_CHECK(h->newBytes == h->classBytes && h->newLength == h->classLength);
+            CHILD_CHECK(h->cachedClass == nullptr);
+            written = static_cast<uint8_t*>(h->allocate(static_cast<uint32_t>(h->classLength + 4)));
+            memcpy(written, h->classBytes, static_cast<size_t>(h->classLength));
+            h->newBytes = written;
+            h->newLength = h->classLength + 4;
+        };
+        auto bytes = minimalClass("app/Rewritten");
+        auto result = hook(bytes);
+        CHILD_CHECK(result.first == written && result.second == static_cast<jint>(bytes.size() + 4));
+        CHILD_CHECK(client.events(27).at(0).word == 3 && "flag value 3 while entries carry the receiver");
+
+        client.onHook = [](ZVAPI_ClassLoadHook* h) { h->newBytes = nullptr; };  // a failed rewrite
+        auto other = minimalClass("app/Failed");
+        CHILD_CHECK(unchanged(other) && "a client that lost its bytes leaves the class as it came");
+        return 0;
+    });
+    expectClean(r);
+}
+
+TEST(ClassLoadHook, WithoutOfferBitsOrOnOtherVmsTheRulesDiffer) {
+    // Default JDK 1.2 flag word: the hook is enabled but no offer bit (0x158) is set.
+    ChildResult quiet = runInChild([] {
+        RecordingClient client("hook", {27});
+        CHILD_CHECK(vm().load() == 0);
+        vm().initDone();
+        auto bytes = minimalClass("app/Quiet");
+        CHILD_CHECK(unchanged(bytes) && client.count(27) == 0);
+        return 0;
+    });
+    expectClean(quiet);
+
+    // A JVMPI 1.0 VM that is no HotSpot: nothing is deferred and no class is parsed first.
+    ChildResult classic = runInChild([] {
+        RecordingClient client("hook", {27});
+        InstrumentationState |= ZVAPI_INSTR_TIMING;
+        vm().grant11 = false;
+        vm().placeIdentityWords(0x7f0000100000, 4096);
+        CHILD_CHECK(vm().load() == 0);
+        std::vector<uint8_t> opaque = {1, 2, 3};
+        CHILD_CHECK(unchanged(opaque));
+        CHILD_CHECK(client.count(27) == 1 && "offered before initialisation, unread");
+        return 0;
+    });
+    expectClean(classic);
+    EXPECT_EQ(classic.err.find("guessing"), std::string::npos) << classic.err;
+}
+
+// A cached record as a client builds it: heap memory for the record and its texts.
+ZVAPI_CachedClass* cachedRecord(const char* name, std::vector<std::pair<const char*, const char*>> methods,
+                                std::vector<uint16_t> fieldFlags) {
+    size_t size = sizeof(ZVAPI_CachedClass) + methods.size() * sizeof(ZVAPI_CachedMethod);
+    auto* record = static_cast<ZVAPI_CachedClass*>(calloc(1, size));
+    record->name = strdup(name);
+    record->access = 0x0411;
+    record->fieldFlagCount = static_cast<int32_t>(fieldFlags.size());
+    record->fieldFlags = static_cast<uint16_t*>(malloc(fieldFlags.size() * sizeof(uint16_t) + 1));
+    for (size_t i = 0; i < fieldFlags.size(); ++i) record->fieldFlags[i] = fieldFlags[i];
+    record->methodCount = static_cast<int32_t>(methods.size());
+    for (size_t i = 0; i < methods.size(); ++i) {
+        record->methods[i].name = strdup(methods[i].first);
+        record->methods[i].descriptor = strdup(methods[i].second);
+        record->methods[i].access = static_cast<uint16_t>(0x0100 + i);
+        record->methods[i].lineCount = i == 2 ? 0 : 5;
+        record->methods[i].firstLine = static_cast<int32_t>(100 * (i + 1));
+        record->methods[i].lineMap = reinterpret_cast<uint8_t*>(calloc(5, 1));
+    }
+    return record;
+}
+
+void classLoad(const char* name, uintptr_t id, std::vector<JVMPI_Method>& methods,
+               std::vector<JVMPI_Field> statics = {}, std::vector<JVMPI_Field> instances = {}) {
+    JVMPI_Event event{};
+    event.event_type = JVMPI_EVENT_CLASS_LOAD;
+    event.env_id = &vm().env;
+    event.u.class_load.class_name = name;
+    event.u.class_load.source_name = "Cached.java";
+    event.u.class_load.num_methods = static_cast<jint>(methods.size());
+    event.u.class_load.methods = methods.data();
+    event.u.class_load.num_static_fields = static_cast<jint>(statics.size());
+    event.u.class_load.statics = statics.data();
+    event.u.class_load.num_instance_fields = static_cast<jint>(instances.size());
+    event.u.class_load.instances = instances.data();
+    event.u.class_load.class_id = reinterpret_cast<jobjectID>(id);
+    vm().send(event);
+}
+
+TEST(ClassLoadHook, ACachedRecordIsTakenOnceByTheClassLoadOfItsName) {
+    ChildResult r = runInChild([] {
+        RecordingClient client("cache", {0, 27});
+        InstrumentationState |= ZVAPI_INSTR_TIMING | ZVAPI_INSTR_OBJECT_ENTRY;
+        CHILD_CHECK(vm().load() == 0);
+        vm().initDone();
+        client.onHook = [](ZVAPI_ClassLoadHook* h) {
+            // Methods cached in another order than the VM reports them; "gone" has no line data.
+            h->cachedClass = cachedRecord("app/Cached", {{"b", "()V"}, {"a", "(I)V"}, {"gone", "()V"}},
+                                          {0x0008, 0x0002, 0x0018, 0x0001});
+        };
+        auto bytes = minimalClass("app/Cached");
+        hook(bytes);
+        client.onHook = nullptr;
+
+        std::vector<JVMPI_Method> methods = {{"a", "(I)V", 10, 12, reinterpret_cast<jmethodID>(uintptr_t{0xA1})},
+                                             {"b", "()V", 20, 20, reinterpret_cast<jmethodID>(uintptr_t{0xB1})},
+                                             {"gone", "()V", 30, 31, reinterpret_cast<jmethodID>(uintptr_t{0xC1})},
+                                             {"plain", "()V", -1, -1, reinterpret_cast<jmethodID>(uintptr_t{0xD1})}};
+        std::vector<JVMPI_Field> statics = {{"S1", "I"}, {"S2", "[J"}};
+        std::vector<JVMPI_Field> instances = {{"i1", "Ljava/lang/String;"}, {"i2", "Z"}, {"i3", "D"}};
+        classLoad("app/Cached", 0xCC, methods, statics, instances);
+        auto* k = static_cast<const ZVAPI_Class*>(client.events(0).at(0).pointer);
+        CHILD_CHECK(k->access == 0x0411 && k->methodCount == 4);
+        const ZVAPI_Method* a = k->methods[0];
+        const ZVAPI_Method* b = k->methods[1];
+        const ZVAPI_Method* gone = k->methods[2];
+        const ZVAPI_Method* plain = k->methods[3];
+        CHILD_CHECK(a->access == 0x0101 && a->firstLine == 200 && a->lineCount == 5 && a->lineMap != nullptr);
+        CHILD_CHECK(b->access == 0x0100 && b->firstLine == 100 && b->lineCount == 5);
+        CHILD_CHECK(gone->access == 0 && gone->lineMap == nullptr && "an entry without lines clears both");
+        CHILD_CHECK(gone->firstLine == 30 && gone->lineCount == 2 && "the VM's own lines stay");
+        CHILD_CHECK(plain->access == 0 && plain->lineCount == 0 && plain->firstLine == 0);
+
+        CHILD_CHECK(k->staticCount == 2 && k->instanceCount == 3);
+        CHILD_CHECK(k->statics[0].access == 0x0008 && k->statics[1].access == 0x0018);
+        CHILD_CHECK(k->instances[0].access == 0x0002 && k->instances[1].access == 0x0001 && k->instances[2].access == 0);
+        CHILD_CHECK(k->statics[0].type == 10 && k->statics[1].type == 2 && k->instances[1].type == 4);
+        CHILD_CHECK(k->instances[0].vmHandle == UINTPTR_MAX && std::string(k->instances[0].descriptor) == "Ljava/lang/String;");
+
+        std::vector<JVMPI_Method> again = {{"a", "(I)V", 10, 12, reinterpret_cast<jmethodID>(uintptr_t{0xA2})}};
+        classLoad("app/Cached", 0xCD, again);
+        auto* second = static_cast<const ZVAPI_Class*>(client.events(0).at(1).pointer);
+        CHILD_CHECK(second->access == 0 && second->methods[0]->access == 0 && "the record was taken by the first");
+        CHILD_CHECK(second->methods[0]->firstLine == 10 && second->methods[0]->lineCount == 3);
+        return 0;
+    });
+    expectClean(r);
+}
+
+}  // namespace
