@@ -16,6 +16,15 @@ std::string takeFailure() {
 
 }  // namespace
 
+// isValid() tells only yes or no; a second model parsed under the library's own recovery point
+// leaves the failed condition in the error registry.
+static std::string failedCondition(std::vector<char>& bytes) {
+    while (HasError()) JB_ClearLastError();
+    JB_ClassInfo probe(static_cast<long>(bytes.size()), bytes.data(), false);
+    probe.parse();
+    return takeFailure();
+}
+
 bool checkClass(std::vector<char>& bytes, std::string& reason) {
     if (bytes.empty()) {
         reason = "empty file";
@@ -23,20 +32,20 @@ bool checkClass(std::vector<char>& bytes, std::string& reason) {
     }
     JB_ClassInfo model(static_cast<long>(bytes.size()), bytes.data(), false);
     if (model.isValid()) return true;
-    // isValid() tells only yes or no; a second model parsed under the library's own recovery point
-    // leaves the failed condition in the error registry.
-    while (HasError()) JB_ClearLastError();
-    JB_ClassInfo probe(static_cast<long>(bytes.size()), bytes.data(), false);
-    probe.parse();
-    reason = takeFailure();
+    reason = failedCondition(bytes);
     return false;
 }
 
 bool writeClass(std::vector<char>& bytes, std::vector<char>& out, std::string& reason) {
-    if (!checkClass(bytes, reason)) return false;
+    if (bytes.empty()) {
+        reason = "empty file";
+        return false;
+    }
     JB_ClassInfo model(static_cast<long>(bytes.size()), bytes.data(), false);
-    while (HasError()) JB_ClearLastError();
-    model.parse();
+    if (!model.isValid()) {
+        reason = failedCondition(bytes);
+        return false;
+    }
     const unsigned long length = model.getWriteLength();
     out.assign(length, 0);
     if (length == 0 || !model.write(length, out.data())) {
