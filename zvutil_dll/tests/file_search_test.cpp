@@ -57,6 +57,12 @@ TEST_F(FileSearch, FindFileWalksTheListFromTheCurrentDirectory) {
     }
 }
 
+TEST_F(FileSearch, FindFileAlongPathTakesRelativeEntriesFromTheCurrentDirectory) {
+    CurrentDirectory inside(tree.path());
+    ScopedEnv env("PATH", "/bin:tools");
+    EXPECT_EQ(text(UT_FindFile("PATH", "zvprobe")), tree / "tools/zvprobe");
+}
+
 TEST_F(FileSearch, FindFileAnswersNullWithoutTheVariable) {
     CurrentDirectory inside(tree.path());
     ScopedEnv env("ZV_TEST_SEARCH", nullptr);
