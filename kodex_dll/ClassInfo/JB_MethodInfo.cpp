@@ -1,11 +1,14 @@
 #include "JB_MethodInfo.h"
 
+#include <stdarg.h>
 #include <string.h>
 
 #include "ByteCodeIStream.h"
 #include "ByteCodeOStream.h"
 #include "JB_ClassInfo.h"
 #include "JB_Code.h"
+#include "JB_Instruction.h"
+#include "JB_LineNumberTable.h"
 #include "ObjectPool.h"
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
@@ -71,6 +74,149 @@ JB_Code* JB_MethodInfo::addCode0() {
     JB_CHECK(pool != NULL);
     code->reinitialize(pool, this);
     return code;
+}
+
+JB_Code* JB_MethodInfo::addCode(const JB_Instruction& instr) {
+    KODEX_RECOVERY_POINT(nullptr);
+    if (hasCode()) return code;
+    addCode0();
+    code->setInitialInstructions(instr);
+    getClass()->setModified();
+    return code;
+}
+
+JB_Code* JB_MethodInfo::addCode(const JB_LinkList& instrs) {
+    KODEX_RECOVERY_POINT(nullptr);
+    if (hasCode()) return code;
+    addCode0();
+    code->setInitialInstructions(instrs);
+    getClass()->setModified();
+    return code;
+}
+
+namespace {
+
+// The return instruction for the return type that follows ')' in a method descriptor.
+OpcodeType returnOpcodeFor(char type) {
+    switch (type) {
+        case 'B': case 'C': case 'I': case 'S': case 'Z': return 172;  // ireturn
+        case 'J': return 173;                                          // lreturn
+        case 'F': return 174;                                          // freturn
+        case 'D': return 175;                                          // dreturn
+        case 'L': case '[': return 176;                                // areturn
+        default: return 177;                                           // return
+    }
+}
+
+// Argument slots for a call with constant arguments: a descriptor has at most 255.
+const unsigned long kMaxCallArguments = 255;
+
+}  // namespace
+
+JB_Code* JB_MethodInfo::addCode() {
+    KODEX_RECOVERY_POINT(nullptr);
+    if (hasCode()) return code;
+    const JB_Signature sig = getSignature();
+    const char* close = sig.getDescriptor() == '(' ? strchr(sig.getText(), ')') : nullptr;
+    if (close == nullptr) {
+        kodex::failSilently();
+        return nullptr;
+    }
+    return addCode(JB_Instruction(returnOpcodeFor(close[1])));
+}
+
+void JB_MethodInfo::addBefore(const char* className, const char* methodName, JB_Signature sig, ...) {
+    KODEX_RECOVERY_POINT_VOID();
+    JB_CHECK(hasCode());
+    uintptr_t slots[kMaxCallArguments];
+    va_list ap;
+    va_start(ap, sig);
+    JB_Code::collectArguments(sig, ap, slots, kMaxCallArguments);
+    va_end(ap);
+    code->addBefore(className, methodName, sig, static_cast<void*>(slots));
+}
+
+void JB_MethodInfo::addAfter(const char* className, const char* methodName, JB_Signature sig, ...) {
+    KODEX_RECOVERY_POINT_VOID();
+    JB_CHECK(hasCode());
+    uintptr_t slots[kMaxCallArguments];
+    va_list ap;
+    va_start(ap, sig);
+    JB_Code::collectArguments(sig, ap, slots, kMaxCallArguments);
+    va_end(ap);
+    code->addAfter(className, methodName, sig, static_cast<void*>(slots));
+}
+
+JB_Enumeration* JB_MethodInfo::getInstructions() {
+    KODEX_RECOVERY_POINT(nullptr);
+    JB_CHECK(hasCode());
+    return code->getInstructions();
+}
+
+JB_Enumeration* JB_MethodInfo::getInstructionsByLine() {
+    KODEX_RECOVERY_POINT(nullptr);
+    JB_CHECK(hasCode());
+    return code->getInstructionsByLine();
+}
+
+JB_Enumeration* JB_MethodInfo::getInstructionsByType(JB_InstructionType type) {
+    KODEX_RECOVERY_POINT(nullptr);
+    JB_CHECK(hasCode());
+    return code->getInstructionsByType(type);
+}
+
+JB_Enumeration* JB_MethodInfo::getBasicBlocks() {
+    KODEX_RECOVERY_POINT(nullptr);
+    JB_CHECK(hasCode());
+    return code->getBasicBlocks();
+}
+
+JB_ExceptionTable* JB_MethodInfo::getExceptionTable() {
+    KODEX_RECOVERY_POINT(nullptr);
+    if (!hasCode()) return nullptr;
+    code->parse();
+    return &code->getExceptionTable();
+}
+
+const JB_ExceptionTable* JB_MethodInfo::getExceptionTable() const {
+    KODEX_RECOVERY_POINT(nullptr);
+    if (!hasCode()) return nullptr;
+    code->parse();
+    return &static_cast<const JB_Code*>(code)->getExceptionTable();
+}
+
+JB_LineNumberTable* JB_MethodInfo::getLineNumberTable() {
+    KODEX_RECOVERY_POINT(nullptr);
+    if (!hasCode()) return nullptr;
+    code->parse();
+    return code->getLineNumberTable();
+}
+
+const JB_LineNumberTable* JB_MethodInfo::getLineNumberTable() const {
+    KODEX_RECOVERY_POINT(nullptr);
+    if (!hasCode()) return nullptr;
+    code->parse();
+    return static_cast<const JB_Code*>(code)->getLineNumberTable();
+}
+
+bool JB_MethodInfo::hasExceptionTable() const {
+    KODEX_RECOVERY_POINT(false);
+    return hasCode() && code->hasExceptionTable();
+}
+
+bool JB_MethodInfo::hasLineNumberTable() const {
+    KODEX_RECOVERY_POINT(false);
+    return hasCode() && code->hasLineNumberTable();
+}
+
+long JB_MethodInfo::getRemainingCapacity() const {
+    KODEX_RECOVERY_POINT(0);
+    return hasCode() ? code->getRemainingCapacity() : 0;
+}
+
+void JB_MethodInfo::adjustOffsets() {
+    KODEX_RECOVERY_POINT_VOID();
+    if (hasCode()) code->adjustOffsets();
 }
 
 unsigned short JB_MethodInfo::getMaxStack() const {

@@ -6,8 +6,12 @@
 
 #include "FixedSizeHeap.h"
 #include "JB_MemberInfo.h"
+#include "OpcodeInfo.h"
 
 class JB_Code;
+class JB_ExceptionTable;
+class JB_Instruction;
+class JB_LineNumberTable;
 
 class KODEX_EXPORT JB_MethodInfo : public JB_MemberInfo {
   public:
@@ -35,11 +39,36 @@ class KODEX_EXPORT JB_MethodInfo : public JB_MemberInfo {
     const JB_Code* getCode() const { return code; }
     bool isUserCreated() const { return userCreated; }
     JB_Code* addCode0();  // check "!hasCode()"
+    // A body for a method without one (an existing body is returned unchanged, the argument ignored).
+    JB_Code* addCode(const JB_Instruction& instr);
+    JB_Code* addCode(const JB_LinkList& instrs);
+    // A body of the one return instruction that matches the return type.
+    JB_Code* addCode();
+
+    // A static call of className.methodName (descriptor sig) with the variable arguments as constants,
+    // at method entry / before every return; check "hasCode()".
+    void addBefore(const char* className, const char* methodName, JB_Signature sig, ...);
+    void addAfter(const char* className, const char* methodName, JB_Signature sig, ...);
 
     unsigned short getMaxStack() const;   // check "hasCode()"
     unsigned short getMaxLocals() const;  // check "hasCode()"
     void setMaxStack(unsigned short v);
     void setMaxLocals(unsigned short v);
+
+    // Enumerations of the body (parsed on demand; check "hasCode()"); they belong to the code.
+    JB_Enumeration* getInstructions();
+    JB_Enumeration* getInstructionsByLine();
+    JB_Enumeration* getInstructionsByType(JB_InstructionType type);
+    JB_Enumeration* getBasicBlocks();
+    // Null without code.
+    JB_ExceptionTable* getExceptionTable();
+    const JB_ExceptionTable* getExceptionTable() const;
+    JB_LineNumberTable* getLineNumberTable();
+    const JB_LineNumberTable* getLineNumberTable() const;
+    bool hasExceptionTable() const;
+    bool hasLineNumberTable() const;
+    long getRemainingCapacity() const;
+    void adjustOffsets();
 
     bool isConstructor() const;
     bool isClassInitMethod() const;

@@ -216,6 +216,74 @@ TEST(Member, AttributesAddedToAMemberAreWritten) {
     EXPECT_TRUE(again.findMethod("m")->hasCode()) << "the code stays first and is still found";
 }
 
+TEST(Member, AddCodeGivesTheReturnOfTheReturnType) {
+    struct Case {
+        const char* descriptor;
+        uint8_t opcode;
+    };
+    const Case cases[] = {{"()V", 177}, {"()J", 173}, {"()[I", 176}, {"(I)Z", 172}, {"()F", 174},
+                          {"()D", 175}, {"()Ljava/lang/String;", 176}, {"(JJ)S", 172}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.descriptor);
+        ClassFileBuilder b;
+        Model m(b);
+        JB_MethodInfo* method = m.cls.addMethod("m", JB_Signature(k.descriptor));
+        ASSERT_NE(method, nullptr);
+        JB_Code* code = method->addCode();
+        ASSERT_NE(code, nullptr);
+        EXPECT_EQ(method->addCode(), code) << "a second call returns the body it has";
+        EXPECT_EQ(code->getCodeLength(), 1u);
+        EXPECT_EQ(static_cast<uint8_t>(code->getAttribute()[JB_Code::CODE_OFFSET]), k.opcode);
+        method->setMaxLocals(8);  // the receiver and up to four argument slots
+        std::vector<char> out(m.cls.getWriteLength());
+        ASSERT_EQ(m.cls.write(out.size(), out.data()), 1);
+        JB_ClassInfo again(static_cast<long>(out.size()), out.data(), false);
+        ASSERT_EQ(again.isValid(), 1);
+        const JB_MethodInfo* read = again.findMethod("m");
+        ASSERT_NE(read, nullptr);
+        ASSERT_TRUE(read->hasCode());
+        EXPECT_EQ(read->getCode()->getCodeLength(), 1u);
+    }
+}
+
+TEST(Member, AddBeforeInsertsAStaticCallAtEntry) {
+    ClassFileBuilder b;
+    b.method(0x0009, "m", "()V", 0, 0, {0xB1});
+    Model m(b);
+    JB_MethodInfo* method = m.cls.findMethod("m");
+    method->addBefore("p/Agent", "enter", JB_Signature("(I)V"), 7);
+    method->setMaxStack(1);
+    std::vector<char> out(m.cls.getWriteLength());
+    ASSERT_EQ(m.cls.write(out.size(), out.data()), 1);
+    JB_ClassInfo again(static_cast<long>(out.size()), out.data(), false);
+    ASSERT_EQ(again.isValid(), 1);
+    const JB_Code* code = again.findMethod("m")->getCode();
+    ASSERT_NE(code, nullptr);
+    // bipush 7, invokestatic #n, return
+    ASSERT_EQ(code->getCodeLength(), 6u);
+    const unsigned char* c = reinterpret_cast<const unsigned char*>(code->getAttribute()) + JB_Code::CODE_OFFSET;
+    EXPECT_EQ(c[0], 0x10);
+    EXPECT_EQ(c[1], 7);
+    EXPECT_EQ(c[2], 0xB8);
+    const JB_ConstantPoolEntry& ref = again.getConstantPool()[static_cast<uint16_t>((c[3] << 8) | c[4])];
+    EXPECT_STREQ(ref.getClassName(), "p/Agent");
+    EXPECT_STREQ(ref.getName(), "enter");
+    EXPECT_EQ(c[5], 0xB1);
+}
+
+TEST(Member, AddBeforeOnABodilessMethodFails) {
+    ClassFileBuilder b;
+    b.methods.push_back({0x0401, b.utf8("run"), b.utf8("()V"), {}});
+    Model m(b);
+    clearRegistry();
+    m.cls.findMethod("run")->addBefore("p/Agent", "enter", JB_Signature("()V"));
+    ASSERT_TRUE(HasError());
+    EXPECT_STREQ(JB_GetLastError().msg, "hasCode()");
+    clearRegistry();
+    EXPECT_EQ(m.cls.findMethod("run")->getExceptionTable(), nullptr);
+    EXPECT_FALSE(m.cls.findMethod("run")->hasLineNumberTable());
+}
+
 TEST(Member, PrintsFlagsNameAndSignature) {
     ClassFileBuilder b;
     b.fields.push_back({0x0019, b.utf8("LIMIT"), b.utf8("[J"), {}});
