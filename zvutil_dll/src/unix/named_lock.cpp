@@ -18,20 +18,26 @@ namespace {
 
 bool validIndex(int index) { return index >= 0 && index < UT_NAMED_LOCK_COUNT; }
 
+// Only the holder writes the count, so a plain atomic load and store suffice: no locked
+// read-modify-write on the hot path.
+void addToCount(UT_CritSection& entry, int32_t delta) {
+    __atomic_store_n(&entry.lockCount, __atomic_load_n(&entry.lockCount, __ATOMIC_RELAXED) + delta, __ATOMIC_RELAXED);
+}
+
 }  // namespace
 
 void UT_Lock(const char*, int, int index) {
     if (!validIndex(index)) return;
     UT_CritSection& entry = CritSection[index];
     zvutil::recursiveAcquire(entry);
-    __atomic_add_fetch(&entry.lockCount, 1, __ATOMIC_RELAXED);
+    addToCount(entry, 1);
 }
 
 void UT_UnLock(const char*, int, int index) {
     if (!validIndex(index)) return;
     UT_CritSection& entry = CritSection[index];
     // The count goes down before the lock is given up; a stray release by a non-holder changes nothing.
-    zvutil::recursiveRelease(entry, [&entry] { __atomic_sub_fetch(&entry.lockCount, 1, __ATOMIC_RELAXED); });
+    zvutil::recursiveRelease(entry, [&entry] { addToCount(entry, -1); });
 }
 
 int32_t UT_Locked(int index) {
