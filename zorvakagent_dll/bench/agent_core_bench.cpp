@@ -5,7 +5,6 @@
 #include <pthread.h>
 
 #include <chrono>
-#include <vector>
 
 #include "zvtables.h"
 
@@ -84,12 +83,13 @@ constexpr uintptr_t kMethodBase = 0x7f3a12000000u;
 constexpr uintptr_t kMethodStride = 0x28;
 
 void BM_GetHashedMethod40000(benchmark::State& state) {
-    static std::vector<AG_HashedMethod>* methods = nullptr;
+    static AG_HashedMethod* methods = nullptr;  // kept for the process, as the agent keeps its records
     if (methods == nullptr) {
-        methods = new std::vector<AG_HashedMethod>();
-        methods->reserve(kMethods);
-        for (int i = 0; i < kMethods; ++i) methods->emplace_back(kMethodBase + i * kMethodStride);
-        for (auto& m : *methods) AG_AddHashedMethod(&m);
+        methods = new AG_HashedMethod[kMethods];
+        for (int i = 0; i < kMethods; ++i) {
+            methods[i].set_vmid(kMethodBase + i * kMethodStride);
+            AG_AddHashedMethod(&methods[i]);
+        }
     }
     uint32_t i = 0;
     timedInPairs(state, [&] {

@@ -90,8 +90,7 @@ TEST(HashTable, WalkReachesRecordsInTheLastChainAndThenEnds) {
 
 TEST(HashTable, WalkVisitsEveryRecordOnceInChainOrder) {
     hash_t table(kChains, 8);
-    std::vector<content_t> records;
-    for (uintptr_t k : {1, 8, 0, 6, 20, 4}) records.emplace_back(k);
+    content_t records[] = {content_t(1), content_t(8), content_t(0), content_t(6), content_t(20), content_t(4)};
     for (auto& r : records) table.add(&r);
     std::vector<uintptr_t> keys = walkKeys(table);
     EXPECT_EQ(keys, (std::vector<uintptr_t>{0, 8, 1, 4, 20, 6}));
