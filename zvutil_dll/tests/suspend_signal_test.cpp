@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -145,6 +147,41 @@ TEST(Suspension, ResumeRacingAheadOfSelfSuspensionIsNotLost) {
         ASSERT_EQ(UT_ResumeThread(id), 1);
         ASSERT_TRUE(eventually([&] { return finished.load() >= round; }, 10000)) << "round " << round;
     }
+    target.join();
+}
+
+// A target that blocks every signal cannot park: the suspender gives up after its time limit, and
+// the withdrawn request must not park the target later when it unblocks.
+TEST(Suspension, TargetThatCannotParkFailsAndIsNotParkedLater) {
+    Watchdog watchdog("unparkable target", 60);
+    std::atomic<pthread_t> id{0};
+    std::atomic<bool> unblock{false}, stop{false};
+    std::atomic<long> count{0};
+    pthread_mutex_t own = PTHREAD_MUTEX_INITIALIZER;
+    std::thread target([&] {
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        id = UT_CurrentThread();
+        while (!unblock) std::this_thread::sleep_for(milliseconds(1));
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        while (!stop) {
+            pthread_mutex_lock(&own);
+            count.fetch_add(1);
+            pthread_mutex_unlock(&own);
+        }
+    });
+    while (id.load() == 0) std::this_thread::yield();
+    EXPECT_EQ(UT_SuspendThread(id), 0);
+    EXPECT_EQ(std::string(UT_ErrorMessage()), expectedFailure("Suspension", id) + strerror(ETIMEDOUT));
+    unblock = true;
+    EXPECT_TRUE(eventually([&] { return count.load() > 1000; })) << "the withdrawn request must not park it";
+    ASSERT_EQ(UT_SuspendThread(id), 1) << "a later suspension still works";
+    long parkedAt = count.load();
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(count.load(), parkedAt);
+    ASSERT_EQ(UT_ResumeThread(id), 1);
+    stop = true;
     target.join();
 }
 
