@@ -13,5 +13,6 @@ struct KodexCommand {
 int runPrintCommand(int argc, char** argv);
 int runCheckCommand(int argc, char** argv);
 int runRoundtripCommand(int argc, char** argv);
+int runInstrumentCommand(int argc, char** argv);
 
 #endif
