@@ -4,3 +4,33 @@ set(agent_adapter_tests ${CMAKE_CURRENT_LIST_DIR}/adapter)
 
 zv_add_tests(DIR ${agent_adapter_tests} PREFIX agent_ LINK zorvakagent ${CMAKE_DL_LIBS}
              INCLUDE ${agent_adapter_tests} ${CMAKE_CURRENT_LIST_DIR}/../src/zv12agent ${ZV_JNI_INCLUDE_DIRS})
+
+# Real JVMs: the event-log client is the "profiler" library, found through LD_LIBRARY_PATH.
+set(agent_adapter_log_client_dir ${CMAKE_BINARY_DIR}/tests/adapter_clients/log)
+add_library(agent_adapter_log_client SHARED ${agent_adapter_tests}/clients/event_log_client.cpp)
+target_link_libraries(agent_adapter_log_client PRIVATE zorvakagent)
+set_target_properties(agent_adapter_log_client PROPERTIES OUTPUT_NAME profiler
+                      LIBRARY_OUTPUT_DIRECTORY ${agent_adapter_log_client_dir})
+
+set(agent_adapter_classes ${CMAKE_CURRENT_BINARY_DIR}/adapter_classes)
+set(agent_adapter_twin_classes ${CMAKE_CURRENT_BINARY_DIR}/adapter_classes_twin)
+add_custom_command(OUTPUT ${agent_adapter_classes}/AdapterScenarios.class ${agent_adapter_twin_classes}/Twin.class
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${agent_adapter_classes} ${agent_adapter_twin_classes}
+  COMMAND ${ZV_JAVAC} --release 17 -g -d ${agent_adapter_classes} ${agent_adapter_tests}/java/AdapterScenarios.java
+  COMMAND ${ZV_JAVAC} --release 17 -g -d ${agent_adapter_twin_classes} ${agent_adapter_tests}/java/twin/Twin.java
+  DEPENDS ${agent_adapter_tests}/java/AdapterScenarios.java ${agent_adapter_tests}/java/twin/Twin.java
+  COMMENT "Compiling the adapter tests' Java programs")
+add_custom_target(agent_adapter_test_classes
+  DEPENDS ${agent_adapter_classes}/AdapterScenarios.class ${agent_adapter_twin_classes}/Twin.class)
+
+set(agent_adapter_jvm_tests jvm_event_flow_test)
+zv_add_tests(DIR ${agent_adapter_tests}/jvm PREFIX agent_ LINK zorvakagent JVM ${agent_adapter_jvm_tests})
+foreach(test ${agent_adapter_jvm_tests})
+  if(TARGET agent_${test})
+    add_dependencies(agent_${test} zorvakagent agent_adapter_log_client agent_adapter_test_classes zvagentinfo_jar)
+    target_compile_definitions(agent_${test} PRIVATE
+      ZV_TEST_JAVA="${ZV_JAVA}" ZV_AGENT="$<TARGET_FILE:zorvakagent>"
+      ZV_LOG_CLIENT_DIR="${agent_adapter_log_client_dir}" ZV_TEST_CLASSES="${agent_adapter_classes}"
+      ZV_TWIN_CLASSES="${agent_adapter_twin_classes}" ZV_TEST_JAVA_SOURCES="${agent_adapter_tests}/java")
+  endif()
+endforeach()
