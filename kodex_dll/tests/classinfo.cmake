@@ -13,6 +13,14 @@ add_custom_command(
   DEPENDS ${kodex_corpus_sources}
   COMMENT "Compiling the class-file corpus")
 add_custom_target(kodex_corpus_classes ALL DEPENDS ${kodex_corpus_classes}/.stamp)
+# The same classes in a jar, for the tool's jar reading.
+set(kodex_corpus_jar ${CMAKE_CURRENT_BINARY_DIR}/corpus/corpus.jar)
+add_custom_command(
+  OUTPUT ${kodex_corpus_jar}
+  COMMAND ${ZV_JAR} cf ${kodex_corpus_jar} -C ${kodex_corpus_classes} corpus
+  DEPENDS ${kodex_corpus_classes}/.stamp
+  COMMENT "Packing the class-file corpus into a jar")
+add_custom_target(kodex_corpus_jar ALL DEPENDS ${kodex_corpus_jar})
 
 set(kodex_fuzz_inputs ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
 file(GLOB kodex_classinfo_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/classinfo/*_test.cpp)
@@ -24,6 +32,11 @@ foreach(src ${kodex_classinfo_tests})
   target_include_directories(kodex_${name} PRIVATE ${kodex_fuzz_inputs})
 endforeach()
 # The fuzz body runs under the regression test as well as under libFuzzer.
+if(TARGET kodex_kodex_tool_test)
+  add_dependencies(kodex_kodex_tool_test kodex_tool kodex_corpus_jar)
+  target_compile_definitions(kodex_kodex_tool_test PRIVATE KODEX_TOOL="$<TARGET_FILE:kodex_tool>"
+                                                           KODEX_CORPUS_JAR="${kodex_corpus_jar}")
+endif()
 if(TARGET kodex_fuzz_regression_test)
   target_sources(kodex_fuzz_regression_test PRIVATE ${kodex_fuzz_inputs}/class_roundtrip_body.cpp)
 endif()
