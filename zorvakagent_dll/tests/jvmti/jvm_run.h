@@ -39,7 +39,12 @@ struct JvmRun {
   }
   // Index of the first line of the kind whose field has the value; -1 when none.
   int find(const std::string& kind, const std::string& key = "", const std::string& value = "") const {
-    for (size_t i = 0; i < log.size(); ++i) {
+    return findAfter(-1, kind, key, value);
+  }
+  // As find, among the lines after index `after`.
+  int findAfter(int after, const std::string& kind, const std::string& key = "",
+                const std::string& value = "") const {
+    for (size_t i = static_cast<size_t>(after + 1); i < log.size(); ++i) {
       if (log[i].kind == kind && (key.empty() || log[i].at(key) == value)) return static_cast<int>(i);
     }
     return -1;

@@ -1,3 +1,5 @@
+import java.lang.ref.ReferenceQueue;
+import java.lang.ref.WeakReference;
 import java.net.URL;
 import java.net.URLClassLoader;
 import java.util.concurrent.CountDownLatch;
@@ -33,9 +35,15 @@ public final class ProviderScenarios {
             workers[i].start();
         }
         for (Thread worker : workers) worker.join();
+        // A cleared reference gives the reference handler, alive since before VM init, Java work to do.
+        cleared = new WeakReference<>(new Object(), clearedQueue);
         System.gc();
         System.gc();
+        if (clearedQueue.remove(20000) == null) throw new IllegalStateException("reference not enqueued");
     }
+
+    static final ReferenceQueue<Object> clearedQueue = new ReferenceQueue<>();
+    static WeakReference<Object> cleared;
 
     static final class LockA {}
 
