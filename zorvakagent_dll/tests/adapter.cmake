@@ -14,17 +14,26 @@ set_target_properties(agent_adapter_log_client PROPERTIES OUTPUT_NAME profiler
 
 set(agent_adapter_classes ${CMAKE_CURRENT_BINARY_DIR}/adapter_classes)
 set(agent_adapter_twin_classes ${CMAKE_CURRENT_BINARY_DIR}/adapter_classes_twin)
+set(agent_adapter_rewrite_classes ${CMAKE_CURRENT_BINARY_DIR}/adapter_classes_rewrite)
 add_custom_command(OUTPUT ${agent_adapter_classes}/AdapterScenarios.class ${agent_adapter_twin_classes}/Twin.class
+                          ${agent_adapter_rewrite_classes}/RewriteScenario.class
   COMMAND ${CMAKE_COMMAND} -E make_directory ${agent_adapter_classes} ${agent_adapter_twin_classes}
+          ${agent_adapter_rewrite_classes}
   COMMAND ${ZV_JAVAC} --release 17 -g -d ${agent_adapter_classes} ${agent_adapter_tests}/java/AdapterScenarios.java
   COMMAND ${ZV_JAVAC} --release 17 -g -d ${agent_adapter_twin_classes} ${agent_adapter_tests}/java/twin/Twin.java
+  COMMAND ${ZV_JAVAC} --release 8 -g -d ${agent_adapter_rewrite_classes}
+          ${agent_adapter_tests}/java/rewrite/RewriteScenario.java
   DEPENDS ${agent_adapter_tests}/java/AdapterScenarios.java ${agent_adapter_tests}/java/twin/Twin.java
+          ${agent_adapter_tests}/java/rewrite/RewriteScenario.java
   COMMENT "Compiling the adapter tests' Java programs")
 add_custom_target(agent_adapter_test_classes
-  DEPENDS ${agent_adapter_classes}/AdapterScenarios.class ${agent_adapter_twin_classes}/Twin.class)
+  DEPENDS ${agent_adapter_classes}/AdapterScenarios.class ${agent_adapter_twin_classes}/Twin.class
+          ${agent_adapter_rewrite_classes}/RewriteScenario.class)
 
-set(agent_adapter_jvm_tests jvm_event_flow_test)
-zv_add_tests(DIR ${agent_adapter_tests}/jvm PREFIX agent_ LINK zorvakagent JVM ${agent_adapter_jvm_tests})
+set(agent_adapter_jvm_tests jvm_event_flow_test rewritten_class_flow_test)
+# The rewritten-class run downgrades its class with the class-file tests' helper (no stack maps).
+zv_add_tests(DIR ${agent_adapter_tests}/jvm PREFIX agent_ LINK zorvakagent JVM ${agent_adapter_jvm_tests}
+             INCLUDE ${CMAKE_SOURCE_DIR}/kodex_dll/tests/code)
 foreach(test ${agent_adapter_jvm_tests})
   if(TARGET agent_${test})
     add_dependencies(agent_${test} zorvakagent agent_adapter_log_client agent_adapter_test_classes zvagentinfo_jar)
@@ -32,5 +41,19 @@ foreach(test ${agent_adapter_jvm_tests})
       ZV_TEST_JAVA="${ZV_JAVA}" ZV_AGENT="$<TARGET_FILE:zorvakagent>"
       ZV_LOG_CLIENT_DIR="${agent_adapter_log_client_dir}" ZV_TEST_CLASSES="${agent_adapter_classes}"
       ZV_TWIN_CLASSES="${agent_adapter_twin_classes}" ZV_TEST_JAVA_SOURCES="${agent_adapter_tests}/java")
+  endif()
+endforeach()
+
+# The rewriting client, also a "profiler" library, in a directory of its own.
+set(agent_adapter_rewrite_client_dir ${CMAKE_BINARY_DIR}/tests/adapter_clients/rewrite)
+add_library(agent_adapter_rewrite_client SHARED ${agent_adapter_tests}/clients/rewrite_client.cpp)
+target_link_libraries(agent_adapter_rewrite_client PRIVATE zorvakagent kodex)
+set_target_properties(agent_adapter_rewrite_client PROPERTIES OUTPUT_NAME profiler
+                      LIBRARY_OUTPUT_DIRECTORY ${agent_adapter_rewrite_client_dir})
+foreach(test ${agent_adapter_jvm_tests})
+  if(TARGET agent_${test})
+    add_dependencies(agent_${test} agent_adapter_rewrite_client)
+    target_compile_definitions(agent_${test} PRIVATE ZV_REWRITE_CLIENT_DIR="${agent_adapter_rewrite_client_dir}"
+                               ZV_REWRITE_CLASSES="${agent_adapter_rewrite_classes}")
   endif()
 endforeach()

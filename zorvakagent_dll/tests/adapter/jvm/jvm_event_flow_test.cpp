@@ -1,84 +1,25 @@
 // The whole agent in real JVMs: java -agentpath with the event-log client as the "profiler"
 // library, running AdapterScenarios; the assertions read the client's log. Each run has a time limit.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <string>
-#include <vector>
+
+#include "agent_jvm_run.h"
 
 namespace {
 
-using Fields = std::vector<std::string>;
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Fields split(const std::string& line) {
-    Fields fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, '|')) fields.push_back(field);
-    return fields;
-}
-
-struct JvmRun {
-    int status = -1;
-    std::string out, err;
-    std::vector<Fields> log;
-
-    std::vector<size_t> where(const Fields& prefix) const {
-        std::vector<size_t> at;
-        for (size_t i = 0; i < log.size(); ++i) {
-            if (log[i].size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), log[i].begin()))
-                at.push_back(i);
-        }
-        return at;
-    }
-    size_t count(const Fields& prefix) const { return where(prefix).size(); }
-    long first(const Fields& prefix) const {
-        auto at = where(prefix);
-        return at.empty() ? -1 : static_cast<long>(at.front());
-    }
-};
-
 JvmRun runScenarios(const std::string& options, const std::string& jvmFlags = "", const std::string& events = "") {
-    char directory[] = "/tmp/zv_adapter_jvm_XXXXXX";
-    JvmRun run;
-    if (mkdtemp(directory) == nullptr) return run;
-    std::string dir = directory;
-    std::string command = (events.empty() ? "" : "ZV_ADAPTER_EVENTS=" + events + " ") + "ZV_ADAPTER_LOG=" + dir + "/events.log LD_LIBRARY_PATH=" ZV_LOG_CLIENT_DIR
-                          " timeout 120 " ZV_TEST_JAVA " " + jvmFlags + " '-agentpath:" ZV_AGENT "=" + options +
-                          "' -cp " ZV_TEST_CLASSES " AdapterScenarios " ZV_TWIN_CLASSES " 50 >" + dir +
-                          "/out.txt 2>" + dir + "/err.txt";
-    int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = readText(dir + "/out.txt");
-    run.err = readText(dir + "/err.txt");
-    std::istringstream lines(readText(dir + "/events.log"));
-    for (std::string line; std::getline(lines, line);) run.log.push_back(split(line));
-    std::system(("rm -rf " + dir).c_str());
-    return run;
+    JavaLaunch launch;
+    launch.clientDir = ZV_LOG_CLIENT_DIR;
+    launch.options = options;
+    launch.classPath = ZV_TEST_CLASSES;
+    launch.arguments = "AdapterScenarios " ZV_TWIN_CLASSES " 50";
+    launch.jvmFlags = jvmFlags;
+    if (!events.empty()) launch.environment = "ZV_ADAPTER_EVENTS=" + events;
+    return runJava(launch);
 }
 
-// The line of the program's source that holds the marker.
-int sourceLine(const std::string& marker) {
-    std::istringstream in(readText(ZV_TEST_JAVA_SOURCES "/AdapterScenarios.java"));
-    std::string text;
-    for (int line = 1; std::getline(in, text); ++line) {
-        if (text.find(marker) != std::string::npos) return line;
-    }
-    return -1;
-}
+int scenarioLine(const std::string& marker) { return sourceLine(ZV_TEST_JAVA_SOURCES "/AdapterScenarios.java", marker); }
 
 class AgentInJvm : public ::testing::Test {
 protected:
@@ -108,12 +49,12 @@ TEST_F(AgentInJvm, ClassesArriveWithMethodsAndLineRanges) {
     ASSERT_EQ(run->count({"class", "AdapterScenarios", "AdapterScenarios.java"}), 1u);
     auto down = run->where({"method", "AdapterScenarios", "down(I)I"});
     ASSERT_EQ(down.size(), 1u);
-    EXPECT_EQ(run->log[down[0]][3], std::to_string(sourceLine("return n == 0 ?"))) << "first line of down";
+    EXPECT_EQ(run->log[down[0]][3], std::to_string(scenarioLine("return n == 0 ?"))) << "first line of down";
     EXPECT_EQ(run->log[down[0]][4], "1") << "down spans one line";
     auto main = run->where({"method", "AdapterScenarios", "main([Ljava/lang/String;)V"});
     ASSERT_EQ(main.size(), 1u);
-    int first = sourceLine("loadTwins(args[0]);");
-    int last = sourceLine("// end of main");  // the implicit return
+    int first = scenarioLine("loadTwins(args[0]);");
+    int last = scenarioLine("// end of main");  // the implicit return
     EXPECT_EQ(run->log[main[0]][3], std::to_string(first));
     EXPECT_EQ(run->log[main[0]][4], std::to_string(last - first + 1));
     EXPECT_EQ(run->count({"class", "Twin", "Twin.java", "2"}), 1u);
