@@ -125,6 +125,14 @@ TEST(JvmpiServices, ProfilerExitEndsTheVmWithItsCodeAfterShutDown) {
   EXPECT_EQ(run.count("THREAD_START", "name", "worker-1"), 0) << "nothing runs after the exit";
 }
 
+TEST(JvmpiServices, RunGcRunsACollectionBeforeItReturns) {
+  JvmRun run = RunJvm("events=42+46+47+60+61", {"rungc"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.count("GC_START"), 1) << "no other collection in so short a run";
+  EXPECT_EQ(run.count("GC_FINISH"), 1);
+  EXPECT_LT(run.find("GC_START"), run.find("GC_FINISH"));
+}
+
 TEST(JvmpiServices, CpuTimeOfTheCurrentThreadGrowsWithWork) {
   JvmRun run = RunJvm("events=42+46+47", {"cpu"});
   ASSERT_EQ(run.status, 0) << run.err;

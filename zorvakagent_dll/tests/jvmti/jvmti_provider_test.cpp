@@ -23,6 +23,7 @@ TEST(JvmtiProvider, GetEnvGrantsJvmpiOneOneAndPassesOtherVersionsOn) {
   ASSERT_GE(getenv, 0);
   EXPECT_EQ(run.log[getenv].at("jvmpi"), "1");
   EXPECT_EQ(run.log[getenv].at("version"), "0x10000002");
+  EXPECT_EQ(run.log[getenv].at("v1_0"), "1") << "a JVMPI 1.0 request gets the same table";
   EXPECT_EQ(run.log[getenv].at("other"), "1") << "a JVMTI GetEnv must reach the real VM";
 }
 

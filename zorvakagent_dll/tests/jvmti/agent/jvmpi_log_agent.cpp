@@ -395,9 +395,12 @@ extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void*) {
     Log("GETENV jvmpi=0");
     return JNI_ERR;
   }
+  void* jvmpi_1_0 = nullptr;
+  bool grants_1_0 = vm->GetEnv(&jvmpi_1_0, JVMPI_VERSION_1) == JNI_OK && jvmpi_1_0 == jvmpi;
   void* jvmti = nullptr;
   bool passes_on = vm->GetEnv(&jvmti, 0x300B0000 /* JVMTI 11 */) == JNI_OK && jvmti != nullptr;
-  Log("GETENV jvmpi=1 version=" + Hex(static_cast<uint32_t>(jvmpi->version)) + " other=" + (passes_on ? "1" : "0"));
+  Log("GETENV jvmpi=1 version=" + Hex(static_cast<uint32_t>(jvmpi->version)) + " v1_0=" + (grants_1_0 ? "1" : "0") +
+      " other=" + (passes_on ? "1" : "0"));
   jvmpi->NotifyEvent = OnEvent;
   for (int event : events) {
     jint result = jvmpi->EnableEvent(event, nullptr);

@@ -23,6 +23,7 @@ public final class ProviderScenarios {
                 case "system" -> system();
                 case "cpu" -> cpu();
                 case "exit" -> ProviderProbe.exit(3);
+                case "rungc" -> ProviderProbe.runGC();
                 default -> throw new IllegalArgumentException(scenario);
             }
         }
