@@ -125,7 +125,7 @@ int JB_ClassInfo::isValid() {
 
 void JB_ClassInfo::parse0() {
     JB_CHECK(!isParsed());
-    state |= PARSED;
+    state |= PARSED | BROKEN;
     ByteCodeIStream in(getBufferLength(), getBuffer());
     if (in.getu4bytes() != JAVA_MAGIC) kodex::failSilently();
     minorVersion = in.getu2bytes();
@@ -150,6 +150,7 @@ void JB_ClassInfo::parse0() {
     readMembers(in);
     readAttributes(in);
     if (in.getPosition() != in.getBufferLength()) kodex::failSilently();
+    state &= ~BROKEN;
 }
 
 void JB_ClassInfo::readMembers(ByteCodeIStream& in) {
@@ -228,6 +229,7 @@ void JB_ClassInfo::readAttributes(ByteCodeIStream& in) {
 
 unsigned long JB_ClassInfo::getWriteLength() const {
     if (!isParsed()) return static_cast<unsigned long>(getBufferLength());
+    if (state & BROKEN) return 0;
     unsigned long total = CLASS_HEADER_SIZE + constantPool.getWriteLength() + CLASS_INFO_SIZE +
                           INTERFACES_COUNT_FIELD_SIZE + INTERFACE_ENTRY_SIZE * interfaceCount;
     total += FIELDS_COUNT_FIELD_SIZE;
@@ -243,6 +245,10 @@ void JB_ClassInfo::write(ByteCodeOStream& out) {
     KODEX_RECOVERY_POINT_VOID();
     if (!isParsed()) {
         out.putuNbytes(getBufferLength(), getBuffer());
+        return;
+    }
+    if (state & BROKEN) {
+        kodex::failSilently();
         return;
     }
     if (fields.getCount() > MAX_COUNT || methods.getCount() > MAX_COUNT || attributes.getCount() > MAX_COUNT) {

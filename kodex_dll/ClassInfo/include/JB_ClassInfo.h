@@ -60,8 +60,10 @@ class KODEX_EXPORT JB_ClassInfo : private JB_ByteCodeBuffer {
     bool isModified() const { return (state & MODIFIED) != 0; }
     void setModified() { state |= MODIFIED; }
 
+    // 0 for a model whose parse failed.
     unsigned long getWriteLength() const;
-    // Writes exactly getWriteLength() bytes; 1 on success, 0 on failure (wrong length, bad model).
+    // Writes exactly getWriteLength() bytes; 1 on success, 0 on failure (wrong length, a model whose
+    // parse failed).
     int write(unsigned long length, char* buffer);
     void write(ByteCodeOStream& out);
 
@@ -119,7 +121,8 @@ class KODEX_EXPORT JB_ClassInfo : private JB_ByteCodeBuffer {
     friend KODEX_EXPORT std::ostream& operator<<(std::ostream& out, const JB_ClassInfo& cls);
 
   private:
-    enum : uint32_t { PARSED = 0x80000000u, MODIFIED = 0x40000000u };
+    // BROKEN: a parse that failed; such a model holds part of the class and is never written.
+    enum : uint32_t { PARSED = 0x80000000u, MODIFIED = 0x40000000u, BROKEN = 0x20000000u };
 
     void parse0();
     void readMembers(ByteCodeIStream& in);

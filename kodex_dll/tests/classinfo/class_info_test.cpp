@@ -36,6 +36,29 @@ TEST(ClassInfo, UnquestionedModelWritesItsBytesEvenWhenTheyAreNoClass) {
     EXPECT_FALSE(model.isModified());
 }
 
+TEST(ClassInfo, ModelOverNoBytesFailsEveryQuestion) {
+    clearRegistry();
+    JB_ClassInfo model(0, nullptr, false);
+    EXPECT_EQ(model.isValid(), 0);
+    EXPECT_EQ(model.getName(), nullptr);
+    EXPECT_EQ(model.getWriteLength(), 0u) << "nothing was read, nothing is written";
+    clearRegistry();
+}
+
+TEST(ClassInfo, RejectedModelIsNeverWritten) {
+    ClassFileBuilder b;
+    b.fields.push_back({0x0002, b.utf8("x"), b.utf8("I"), {}});
+    std::vector<char> bytes = b.bytes();
+    bytes.resize(bytes.size() - 3);  // the class attribute count and part of the field are gone
+    JB_ClassInfo model(static_cast<long>(bytes.size()), bytes.data(), false);
+    ASSERT_EQ(model.isValid(), 0);
+    EXPECT_EQ(model.getWriteLength(), 0u);
+    std::vector<char> out(bytes.size());
+    clearRegistry();
+    EXPECT_EQ(model.write(out.size(), out.data()), 0) << "a partly read class must not come out as a class file";
+    clearRegistry();
+}
+
 TEST(ClassInfo, SuperClassNameOfObjectIsEmpty) {
     ClassFileBuilder object("java/lang/Object", "");
     std::vector<char> in = object.bytes();

@@ -205,6 +205,22 @@ TEST(ConstantPool, UnreadableKindsRejectTheClass) {
     }
 }
 
+TEST(ConstantPool, TextLongerThanAUtf8CanHoldIsRefused) {
+    ClassFileBuilder b;
+    Model m(b);
+    ASSERT_EQ(m.cls.isValid(), 1);
+    const uint32_t size = m.pool().getSize();
+    const std::string huge(70000, 'x');
+    clearRegistry();
+    EXPECT_EQ(m.pool().addConstantUtf8(huge.c_str()), 0);
+    EXPECT_EQ(m.pool().getSize(), size) << "refused, not truncated to 16 bits";
+    EXPECT_TRUE(HasError());
+    clearRegistry();
+    const std::string longest(65535, 'y');
+    EXPECT_EQ(m.pool().addConstantUtf8(longest.c_str()), size);
+    EXPECT_EQ(static_cast<JB_ConstantUtf8&>(m.pool()[static_cast<uint16_t>(size)]).getLength(), 65535);
+}
+
 TEST(ConstantPool, EntryByTypeIsNewestFirst) {
     ClassFileBuilder b;
     b.utf8("one");
