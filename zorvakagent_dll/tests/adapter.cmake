@@ -30,7 +30,7 @@ add_custom_target(agent_adapter_test_classes
   DEPENDS ${agent_adapter_classes}/AdapterScenarios.class ${agent_adapter_twin_classes}/Twin.class
           ${agent_adapter_rewrite_classes}/RewriteScenario.class)
 
-set(agent_adapter_jvm_tests jvm_event_flow_test rewritten_class_flow_test)
+set(agent_adapter_jvm_tests jvm_event_flow_test rewritten_class_flow_test holder_failure_test)
 # The rewritten-class run downgrades its class with the class-file tests' helper (no stack maps).
 zv_add_tests(DIR ${agent_adapter_tests}/jvm PREFIX agent_ LINK zorvakagent JVM ${agent_adapter_jvm_tests}
              INCLUDE ${CMAKE_SOURCE_DIR}/kodex_dll/tests/code)
@@ -57,3 +57,26 @@ foreach(test ${agent_adapter_jvm_tests})
                                ZV_REWRITE_CLASSES="${agent_adapter_rewrite_classes}")
   endif()
 endforeach()
+
+# Broken holder archives for the start-up failure runs.
+set(agent_adapter_holder_jars)
+foreach(variant no_natives no_profile)
+  set(variant_source ${agent_adapter_tests}/java/holders/${variant}/com/vdx/zorvak/agentinfo/AgentInfo.java)
+  set(variant_classes ${CMAKE_CURRENT_BINARY_DIR}/adapter_holder_${variant})
+  set(variant_jar ${CMAKE_CURRENT_BINARY_DIR}/adapter_holder_${variant}.jar)
+  add_custom_command(OUTPUT ${variant_jar}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${variant_classes}
+    COMMAND ${ZV_JAVAC} --release 17 -d ${variant_classes} ${variant_source}
+    COMMAND ${ZV_JAR} cf ${variant_jar} -C ${variant_classes} .
+    DEPENDS ${variant_source}
+    COMMENT "Building the ${variant} holder archive")
+  list(APPEND agent_adapter_holder_jars ${variant_jar})
+endforeach()
+add_custom_target(agent_adapter_holder_jars DEPENDS ${agent_adapter_holder_jars})
+if(TARGET agent_holder_failure_test)
+  add_dependencies(agent_holder_failure_test agent_adapter_holder_jars)
+  target_compile_definitions(agent_holder_failure_test PRIVATE
+    ZV_HOLDER_NO_NATIVES="${CMAKE_CURRENT_BINARY_DIR}/adapter_holder_no_natives.jar"
+    ZV_HOLDER_NO_PROFILE="${CMAKE_CURRENT_BINARY_DIR}/adapter_holder_no_profile.jar"
+    ZV_HOLDER_ARCHIVE_FILE="${ZV_JAVA_OUTPUT_DIRECTORY}/zvagentinfo.jar")
+endif()
