@@ -24,8 +24,8 @@ ZVUTIL_EXPORT char* UT_getOptionListValue(char** options, int count, const char*
 /* A compiled name pattern; the record owns every text it points to. */
 typedef struct UT_Regexp {
     char* pattern;
-    char* prefix;  /* before the first star; null for an exact pattern */
-    char* suffix;  /* after the last star; null when empty or exact */
+    char* prefix; /* before the first star; null for an exact pattern */
+    char* suffix; /* after the last star; null when empty or exact */
     int32_t exact;
     int32_t prefixLength;
     int32_t suffixLength;

@@ -17,11 +17,11 @@ typedef pthread_t UT_ThreadId;
 
 /* Indices of the named locks. */
 enum {
-    UT_LOCK_ZORVAK = 0,   /* "Zorvak Lock" */
-    UT_LOCK_OBJECT = 1,   /* "Zorvak Object Lock" */
-    UT_LOCK_SOCKET = 2,   /* "Zorvak Socket Lock" */
-    UT_LOCK_VMSTATE = 3,  /* "Zorvak VMState Lock" */
-    UT_LOCK_THREAD = 4,   /* "Zorvak Thread Lock" */
+    UT_LOCK_ZORVAK = 0,  /* "Zorvak Lock" */
+    UT_LOCK_OBJECT = 1,  /* "Zorvak Object Lock" */
+    UT_LOCK_SOCKET = 2,  /* "Zorvak Socket Lock" */
+    UT_LOCK_VMSTATE = 3, /* "Zorvak VMState Lock" */
+    UT_LOCK_THREAD = 4,  /* "Zorvak Thread Lock" */
     UT_NAMED_LOCK_COUNT = 5
 };
 

@@ -19,7 +19,8 @@ std::set<std::string> mapNames() {
     global = global.substr(0, global.find("local:"));
     std::set<std::string> names;
     std::regex name("([A-Za-z_][A-Za-z_0-9]*)\\s*;");
-    for (std::sregex_iterator it(global.begin(), global.end(), name), end; it != end; ++it) names.insert((*it)[1]);
+    for (std::sregex_iterator it(global.begin(), global.end(), name), end; it != end; ++it)
+        names.insert((*it)[1]);
     return names;
 }
 

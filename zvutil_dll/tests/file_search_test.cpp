@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string text(const char* answer) { return answer ? answer : "<null>"; }
+std::string text(const char* answer) {
+    return answer ? answer : "<null>";
+}
 
 std::string took(char* answer) {
     std::string result = text(answer);
@@ -17,7 +19,7 @@ std::string took(char* answer) {
 }
 
 class FileSearch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(tree.path().empty());
         tree.writeFile("tools/zvprobe", "x");
@@ -151,11 +153,13 @@ TEST_F(FileSearch, JavaIsLookedForInTheUserHomeThenJavaHomeThenPath) {
         const char* path;
         std::string expected;
     };
-    std::string user = tree / "user", home = tree / "home", onpath = tree / "onpath", notexec = tree / "notexec";
+    std::string user = tree / "user", home = tree / "home", onpath = tree / "onpath",
+                notexec = tree / "notexec";
     const Case cases[] = {
         {"user home first", user.c_str(), home.c_str(), onpath.c_str(), tree / "user/bin/java"},
         {"then the java home", nullptr, home.c_str(), onpath.c_str(), tree / "home/bin/java"},
-        {"a java that cannot run is passed over", notexec.c_str(), nullptr, onpath.c_str(), tree / "onpath/java"},
+        {"a java that cannot run is passed over", notexec.c_str(), nullptr, onpath.c_str(),
+         tree / "onpath/java"},
         {"then PATH", nullptr, nullptr, onpath.c_str(), tree / "onpath/java"},
         {"none", nullptr, nullptr, "/nonexistent", "<null>"},
     };

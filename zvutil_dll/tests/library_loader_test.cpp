@@ -6,7 +6,6 @@
 #include <string>
 
 #include "temp_directory.h"
-
 #include "ut_error.h"
 #include "ut_library.h"
 

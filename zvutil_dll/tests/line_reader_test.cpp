@@ -48,6 +48,8 @@ TEST(ReadFileLine, OverlongLineIsCutAndItsRestSkipped) {
     EXPECT_EQ(lines[2], "after");
 }
 
-TEST(ReadFileLine, NullFileAnswersNull) { EXPECT_EQ(UT_ReadFileLine(nullptr), nullptr); }
+TEST(ReadFileLine, NullFileAnswersNull) {
+    EXPECT_EQ(UT_ReadFileLine(nullptr), nullptr);
+}
 
 }  // namespace

@@ -8,7 +8,9 @@ namespace {
 
 using Pattern = std::unique_ptr<UT_Regexp, void (*)(UT_Regexp*)>;
 
-Pattern compile(const char* text, int ignoreCase = 0) { return Pattern(UT_RegexpMakeExpr(text, ignoreCase), UT_RegexpDelRegexp); }
+Pattern compile(const char* text, int ignoreCase = 0) {
+    return Pattern(UT_RegexpMakeExpr(text, ignoreCase), UT_RegexpDelRegexp);
+}
 
 struct MatchCase {
     const char* pattern;
@@ -109,7 +111,8 @@ TEST(NamePattern, SameComparesFlagAndExactBytes) {
     EXPECT_EQ(UT_RegexpSame(a.get(), folded.get()), 0) << "the flags differ";
     EXPECT_EQ(UT_RegexpSameString(a.get(), "java.lang.*"), 1);
     EXPECT_EQ(UT_RegexpSameString(a.get(), "java/lang/*"), 0);
-    EXPECT_EQ(UT_RegexpSameString(folded.get(), "java.lang.*"), 0) << "a case-insensitive pattern equals no string";
+    EXPECT_EQ(UT_RegexpSameString(folded.get(), "java.lang.*"), 0)
+        << "a case-insensitive pattern equals no string";
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ TEST(ParseOption, SplitsNameAndNonEmptyValues) {
         Parsed parsed = parse(c.option);
         EXPECT_EQ(parsed.name, c.name) << c.option;
         EXPECT_EQ(parsed.values, c.values) << c.option;
-        EXPECT_EQ(parsed.arrayWasNull, c.values.empty()) << c.option << ": null exactly when there are no values";
+        EXPECT_EQ(parsed.arrayWasNull, c.values.empty())
+            << c.option << ": null exactly when there are no values";
     }
 }
 
@@ -132,7 +133,8 @@ std::string listValue(std::vector<const char*> list, int count, const char* name
 }
 
 TEST(GetOptionListValue, FirstMatchingEntryDecides) {
-    std::vector<const char*> list = {"-zv_a=1", "-zv_b=x,y", "-zv_c=3", "-zv_b=2", "-zv_d=4", nullptr, "-zv_e=5"};
+    std::vector<const char*> list = {"-zv_a=1", "-zv_b=x,y", "-zv_c=3", "-zv_b=2",
+                                     "-zv_d=4", nullptr,     "-zv_e=5"};
     EXPECT_EQ(listValue(list, 7, "-zv_a"), "1");
     EXPECT_EQ(listValue(list, 7, "-ZV_C"), "3");
     EXPECT_EQ(listValue(list, 7, "-zv_b"), "<null>") << "only the first -zv_b counts, and it has two values";

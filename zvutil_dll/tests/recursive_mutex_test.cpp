@@ -38,7 +38,7 @@ int tryFromOtherThread(UT_RecursiveMutex* m) {
 }
 
 class RecursiveMutexTest : public ::testing::TestWithParam<MutexApi> {
-protected:
+  protected:
     void SetUp() override { GetParam().init(&m_); }
     void TearDown() override { GetParam().destroy(&m_); }
     UT_RecursiveMutex m_;
@@ -79,7 +79,9 @@ TEST_P(RecursiveMutexTest, NestedHoldersExcludeEachOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSpellings, RecursiveMutexTest, ::testing::ValuesIn(kApis),
-                         [](const ::testing::TestParamInfo<MutexApi>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MutexApi>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(MutexTryLock, HolderSucceedsAndRaisesTheDepth) {
     UT_RecursiveMutex m;

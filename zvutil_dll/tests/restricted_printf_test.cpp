@@ -16,7 +16,9 @@ struct PrintCase {
     std::string err;
 };
 
-int p(const char* format) { return UT_printf(format); }
+int p(const char* format) {
+    return UT_printf(format);
+}
 
 const PrintCase kPrintCases[] = {
     {"width, precision and a null text", [] { return UT_printf("%5.2f|%s", 3.14159, (const char*)nullptr); },

@@ -7,7 +7,9 @@
 
 namespace {
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 struct CaseCompare {
     const char* a;
@@ -17,10 +19,11 @@ struct CaseCompare {
     int within;
 };
 
-const CaseCompare kCaseCompares[] = {
-    {"Zorvak", "zORVAK", 6, 0, 0},  {"abc", "abd", 2, -1, 0}, {"abd", "ABC", 3, 1, 1},
-    {"ab", "abc", 2, -1, 0},        {"abc", "ab", 5, 1, 1},   {"", "", 1, 0, 0},
-    {"[", "a", 1, -1, -1},  // '[' sorts before 'a' once both are lowered
+const CaseCompare kCaseCompares[] =
+    {
+        {"Zorvak", "zORVAK", 6, 0, 0}, {"abc", "abd", 2, -1, 0}, {"abd", "ABC", 3, 1, 1},
+        {"ab", "abc", 2, -1, 0},       {"abc", "ab", 5, 1, 1},   {"", "", 1, 0, 0},
+        {"[", "a", 1, -1, -1},  // '[' sorts before 'a' once both are lowered
 };
 
 TEST(StringCompare, IgnoresCaseAndStopsAfterN) {

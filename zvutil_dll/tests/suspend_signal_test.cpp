@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -56,7 +56,8 @@ TEST(Suspension, SuspendedThreadMakesNoProgressAndContinuesAfterResume) {
         std::this_thread::sleep_for(milliseconds(cycle == 0 ? 100 : 5));
         ASSERT_EQ(spinner.count.load(), atSuspend) << "cycle " << cycle << ": a parked thread must not run";
         ASSERT_EQ(UT_ResumeThread(spinner.id), 1) << UT_ErrorMessage();
-        ASSERT_TRUE(eventually([&] { return spinner.count.load() > atSuspend; })) << "resumed thread must run";
+        ASSERT_TRUE(eventually([&] { return spinner.count.load() > atSuspend; }))
+            << "resumed thread must run";
     }
 }
 
@@ -190,9 +191,11 @@ TEST(Suspension, EndedThreadFailsWithTheThreadInHex) {
     std::thread shortLived([&] { id = UT_CurrentThread(); });
     shortLived.join();
     EXPECT_EQ(UT_SuspendThread(id), 0);
-    EXPECT_EQ(std::string(UT_ErrorMessage()).rfind(expectedFailure("Suspension", id), 0), 0u) << UT_ErrorMessage();
+    EXPECT_EQ(std::string(UT_ErrorMessage()).rfind(expectedFailure("Suspension", id), 0), 0u)
+        << UT_ErrorMessage();
     EXPECT_EQ(UT_ResumeThread(id), 0);
-    EXPECT_EQ(std::string(UT_ErrorMessage()).rfind(expectedFailure("Resumption", id), 0), 0u) << UT_ErrorMessage();
+    EXPECT_EQ(std::string(UT_ErrorMessage()).rfind(expectedFailure("Resumption", id), 0), 0u)
+        << UT_ErrorMessage();
 }
 
 // A thread this library never saw may have ended without trace, so it is never signalled.

@@ -13,7 +13,7 @@
 #include <string>
 
 class TempDirectory {
-public:
+  public:
     TempDirectory() {
         char pattern[] = "/tmp/zvutil-test-XXXXXX";
         char* made = mkdtemp(pattern);
@@ -44,14 +44,14 @@ public:
         chmod(full.c_str(), mode);
     }
 
-private:
+  private:
     static int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
     std::string path_;
 };
 
 // Runs a scope with another current directory and puts the old one back.
 class CurrentDirectory {
-public:
+  public:
     explicit CurrentDirectory(const std::string& dir) {
         if (getcwd(previous_, sizeof previous_) == nullptr) previous_[0] = '\0';
         if (chdir(dir.c_str()) != 0) previous_[0] = '\0';
@@ -60,13 +60,13 @@ public:
         if (previous_[0] != '\0' && chdir(previous_) != 0) perror("chdir back");
     }
 
-private:
+  private:
     char previous_[PATH_MAX];
 };
 
 // Sets (or, with null, unsets) an environment variable for a scope.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         const char* old = getenv(name);
         hadValue_ = old != nullptr;
@@ -86,7 +86,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string name_;
     std::string old_;
     bool hadValue_;

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string baseName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
 TEST(TempFileName, CreatesAPrivateFileInTheGivenDirectoryAndLeavesTmpdirAlone) {
     TempDirectory dir, elsewhere;
@@ -47,7 +49,9 @@ TEST(TempFileName, FailureLeavesAnEmptyTextAndNoFile) {
     memset(small, 'x', sizeof small);
     UT_GetTempFileName(dir.path().c_str(), small, sizeof small);
     EXPECT_STREQ(small, "") << "the name cannot fit";
-    auto stopAtAnyEntry = [](const char*, const struct stat*, int, struct FTW* f) -> int { return f->level > 0; };
+    auto stopAtAnyEntry = [](const char*, const struct stat*, int, struct FTW* f) -> int {
+        return f->level > 0;
+    };
     EXPECT_EQ(nftw(dir.path().c_str(), stopAtAnyEntry, 4, 0), 0) << "no file may be left behind";
     char name[256];
     UT_GetTempFileName((dir / "missing").c_str(), name, sizeof name);

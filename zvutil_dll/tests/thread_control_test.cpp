@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <semaphore.h>
 
 #include <atomic>
-#include <semaphore.h>
 
 #include "ut_thread.h"
 #include "watchdog.h"
@@ -33,8 +33,12 @@ TEST(ThreadControl, StartedThreadRunsTheFunctionAndStopThreadEndsIt) {
     EXPECT_FALSE(started.ranPastStop) << "UT_StopThread must not return";
 }
 
-TEST(ThreadControl, NullFunctionIsNotStarted) { EXPECT_EQ(UT_StartThread(nullptr), 0); }
+TEST(ThreadControl, NullFunctionIsNotStarted) {
+    EXPECT_EQ(UT_StartThread(nullptr), 0);
+}
 
-TEST(ThreadControl, CurrentThreadIsThePthreadId) { EXPECT_TRUE(pthread_equal(UT_CurrentThread(), pthread_self())); }
+TEST(ThreadControl, CurrentThreadIsThePthreadId) {
+    EXPECT_TRUE(pthread_equal(UT_CurrentThread(), pthread_self()));
+}
 
 }  // namespace

@@ -12,18 +12,22 @@
 
 namespace {
 
-int32_t myLwp() { return (int32_t)syscall(SYS_gettid); }
+int32_t myLwp() {
+    return (int32_t)syscall(SYS_gettid);
+}
 
 int nodesFor(pthread_t thread) {
     int n = 0;
-    for (UT_ThreadLwpNode* node = thread_data->buckets[(size_t)thread % UT_THREAD_LWP_BUCKETS]; node; node = node->next) {
+    for (UT_ThreadLwpNode* node = thread_data->buckets[(size_t)thread % UT_THREAD_LWP_BUCKETS]; node;
+         node = node->next) {
         if (pthread_equal(node->thread, thread)) ++n;
     }
     return n;
 }
 
 void askBeforeTheTableExistsAndExit() {
-    fprintf(stderr, "table %s, lwp %d\n", thread_data == nullptr ? "absent" : "present", getThreadLWPid(pthread_self()));
+    fprintf(stderr, "table %s, lwp %d\n", thread_data == nullptr ? "absent" : "present",
+            getThreadLWPid(pthread_self()));
     exit(0);
 }
 
@@ -44,7 +48,8 @@ TEST(ThreadLwpTable, RecordingTwiceKeepsOneNodeWithTheNewerLwp) {
     EXPECT_EQ(getThreadLWPid(pthread_self()), myLwp());
     // Stand in for an older recording with another LWP number.
     pthread_mutex_lock(&thread_data_mutex);
-    for (UT_ThreadLwpNode* n = thread_data->buckets[(size_t)pthread_self() % UT_THREAD_LWP_BUCKETS]; n; n = n->next) {
+    for (UT_ThreadLwpNode* n = thread_data->buckets[(size_t)pthread_self() % UT_THREAD_LWP_BUCKETS]; n;
+         n = n->next) {
         if (pthread_equal(n->thread, pthread_self())) n->lwp = 1;
     }
     pthread_mutex_unlock(&thread_data_mutex);

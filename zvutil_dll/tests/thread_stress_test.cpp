@@ -17,11 +17,11 @@ constexpr int kQuickLocks = 8;
 constexpr int kSlots = 3;  // the semaphore's count
 
 struct Shared {
-    long namedCounter = 0;                // named lock 1
+    long namedCounter = 0;  // named lock 1
     UT_RecursiveMutex queueMutex;
     UT_Condition queueNotEmpty;
-    std::deque<int> queue;                // queueMutex
-    long popped = 0;                      // queueMutex
+    std::deque<int> queue;  // queueMutex
+    long popped = 0;        // queueMutex
     UT_Semaphore slots;
     std::atomic<int> inSlots{0};
     std::atomic<int> mostInSlots{0};
@@ -87,7 +87,8 @@ TEST(ThreadStress, SixteenThreadsMixingAllLocksKeepEveryCountExact) {
     for (int q = 0; q < kQuickLocks; ++q) {
         quickTotal += s.quickCounters[q];
         EXPECT_GT(s.quickHandles[q], 0);
-        for (int r = 0; r < q; ++r) EXPECT_NE(s.quickHandles[q], s.quickHandles[r]) << "one number per handle";
+        for (int r = 0; r < q; ++r)
+            EXPECT_NE(s.quickHandles[q], s.quickHandles[r]) << "one number per handle";
     }
     EXPECT_EQ(quickTotal, kThreads * kIterations);
     for (int k = 0; k < kSlots; ++k) EXPECT_EQ(UT_SemaphoreTry(&s.slots), 1) << "every slot was given back";

@@ -11,7 +11,7 @@
 #include <thread>
 
 class Watchdog {
-public:
+  public:
     Watchdog(const char* what, int seconds)
         : thread_([this, what, seconds] {
               std::unique_lock<std::mutex> lock(mutex_);
@@ -29,7 +29,7 @@ public:
         thread_.join();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cond_;
     bool done_ = false;

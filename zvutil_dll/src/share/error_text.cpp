@@ -22,7 +22,9 @@ void UT_ErrorHandler(const char* message) {
     }
 }
 
-char* UT_ErrorMessage(void) { return ErrorMessage; }
+char* UT_ErrorMessage(void) {
+    return ErrorMessage;
+}
 
 void UT_Fatal(const char* file, int line, const char* text) {
     fprintf(stderr, "%s::%d %s\n", file ? file : "", line, text ? text : "");

@@ -29,8 +29,12 @@ int mystrnicmp(const char* a, const char* b, size_t n) {
     }
     return 0;
 }
-int mystrcmp(const char* a, const char* b) { return mystrncmp(a, b, (size_t)-1); }
-int mystricmp(const char* a, const char* b) { return mystrnicmp(a, b, (size_t)-1); }
+int mystrcmp(const char* a, const char* b) {
+    return mystrncmp(a, b, (size_t)-1);
+}
+int mystricmp(const char* a, const char* b) {
+    return mystrnicmp(a, b, (size_t)-1);
+}
 
 bool sameN(const UT_Regexp* r, const char* a, const char* b, size_t n) {
     return (r->ignoreCase ? mystrnicmp(a, b, n) : mystrncmp(a, b, n)) == 0;
@@ -41,7 +45,8 @@ bool sameN(const UT_Regexp* r, const char* a, const char* b, size_t n) {
 // A record missing a copy would match wrongly; when memory ran out there is no pattern at all.
 static UT_Regexp* complete(UT_Regexp* r, bool piecesCopied) {
     bool whole = piecesCopied && r->pattern != nullptr && (r->exact || r->prefix != nullptr) &&
-                 (r->suffixLength == 0 || r->suffix != nullptr) && (r->pieceCount == 0 || r->pieces != nullptr);
+                 (r->suffixLength == 0 || r->suffix != nullptr) &&
+                 (r->pieceCount == 0 || r->pieces != nullptr);
     if (whole) return r;
     UT_RegexpDelRegexp(r);
     return nullptr;

@@ -8,45 +8,51 @@
 
 namespace {
 
-constexpr size_t kSpecLimit = 64;
+constexpr size_t kDirectiveLimit = 64;
 
-bool isFlag(char c) { return c == '.' || (c >= '0' && c <= '9') || c == 'h' || c == 'l'; }
+bool isFlag(char c) {
+    return c == '.' || (c >= '0' && c <= '9') || c == 'h' || c == 'l';
+}
 
-int countOf(int printed) { return printed < 0 ? 0 : printed; }
+int countOf(int printed) {
+    return printed < 0 ? 0 : printed;
+}
 
-// Prints one conversion whose spec (flags and conversion character) is complete. The length
+// Prints one conversion whose directive (flags and conversion character) is complete. The length
 // flags choose the argument's type: on this 64-bit host a %ld or %p argument is wider than an int.
-int printConversion(const char* spec, char conversion, int longs, va_list* args) {
+int printConversion(const char* directive, char conversion, int longs, va_list* args) {
     switch (conversion) {
         case '%':
             return countOf(fputs("%", stdout) >= 0 ? 1 : -1);
         case 'c':
-            return countOf(printf(spec, va_arg(*args, int)));
+            return countOf(printf(directive, va_arg(*args, int)));
         case 'd':
-            if (longs >= 2) return countOf(printf(spec, va_arg(*args, long long)));
-            if (longs == 1) return countOf(printf(spec, va_arg(*args, long)));
-            return countOf(printf(spec, va_arg(*args, int)));
+            if (longs >= 2) return countOf(printf(directive, va_arg(*args, long long)));
+            if (longs == 1) return countOf(printf(directive, va_arg(*args, long)));
+            return countOf(printf(directive, va_arg(*args, int)));
         case 'u':
         case 'x':
         case 'X':
-            if (longs >= 2) return countOf(printf(spec, va_arg(*args, unsigned long long)));
-            if (longs == 1) return countOf(printf(spec, va_arg(*args, unsigned long)));
-            return countOf(printf(spec, va_arg(*args, unsigned int)));
+            if (longs >= 2) return countOf(printf(directive, va_arg(*args, unsigned long long)));
+            if (longs == 1) return countOf(printf(directive, va_arg(*args, unsigned long)));
+            return countOf(printf(directive, va_arg(*args, unsigned int)));
         case 'p':
-            return countOf(printf(spec, va_arg(*args, void*)));
+            return countOf(printf(directive, va_arg(*args, void*)));
         case 'e':
         case 'f':
         case 'g':
-            return countOf(printf(spec, va_arg(*args, double)));
+            return countOf(printf(directive, va_arg(*args, double)));
         case 's': {
             const char* text = va_arg(*args, const char*);
-            return countOf(printf(spec, text == nullptr ? "(null)" : text));
+            return countOf(printf(directive, text == nullptr ? "(null)" : text));
         }
     }
     return 0;
 }
 
-bool isConversion(char c) { return strchr("%cduxXpefgs", c) != nullptr; }
+bool isConversion(char c) {
+    return strchr("%cduxXpefgs", c) != nullptr;
+}
 
 }  // namespace
 
@@ -70,25 +76,26 @@ int UT_vprintf(const char* format, va_list arguments) {
         // A conversion: flags, then one conversion character. Anything else is reported and the
         // conversion goes on with the next character. Of those, only printf's harmless flags reach
         // printf: '*', '$', 'n' or another length would change what is read from the arguments.
-        char spec[kSpecLimit];
+        char directive[kDirectiveLimit];
         size_t length = 0;
         int longs = 0;
-        spec[length++] = *p++;
+        directive[length++] = *p++;
         bool done = false;
         while (*p != '\0' && !done) {
             char c = *p++;
-            if (length + 2 >= sizeof spec) break;  // an absurdly long spec is dropped, never overrun
+            if (length + 2 >= sizeof directive)
+                break;  // an absurdly long directive is dropped, never overrun
             if (c == 'l') ++longs;
             if (isFlag(c)) {
-                spec[length++] = c;
+                directive[length++] = c;
             } else if (isConversion(c)) {
-                spec[length++] = c;
-                spec[length] = '\0';
-                printed += printConversion(spec, c, longs, &args);
+                directive[length++] = c;
+                directive[length] = '\0';
+                printed += printConversion(directive, c, longs, &args);
                 done = true;
             } else {
                 fprintf(stderr, "UT_vprintf: unsupported format specifier %c\n", c);
-                if (strchr("-+ #", c) != nullptr) spec[length++] = c;
+                if (strchr("-+ #", c) != nullptr) directive[length++] = c;
             }
         }
         if (!done) break;  // the format ended inside a conversion

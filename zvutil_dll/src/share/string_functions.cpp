@@ -5,7 +5,9 @@
 
 #include "ut_string.h"
 
-char* UT_strAlloc(const char* text, const char*, int) { return text == nullptr ? nullptr : strdup(text); }
+char* UT_strAlloc(const char* text, const char*, int) {
+    return text == nullptr ? nullptr : strdup(text);
+}
 
 int UT_strcasecmp(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -40,6 +42,12 @@ int UT_EndsWith(const char* text, const char* end) {
     return n >= k && memcmp(text + n - k, end, k) == 0 ? 1 : 0;
 }
 
-void* UT_malloc(size_t size) { return calloc(1, size); }
-void UT_free(void* p) { free(p); }
-void* UT_realloc(void* p, size_t size) { return realloc(p, size); }
+void* UT_malloc(size_t size) {
+    return calloc(1, size);
+}
+void UT_free(void* p) {
+    free(p);
+}
+void* UT_realloc(void* p, size_t size) {
+    return realloc(p, size);
+}

@@ -47,7 +47,8 @@ bool forEachDirectory(const char* list, Try try_) {
     size_t start = 0;
     for (;;) {
         size_t colon = all.find(':', start);
-        if (try_(all.substr(start, colon == std::string::npos ? std::string::npos : colon - start))) return true;
+        if (try_(all.substr(start, colon == std::string::npos ? std::string::npos : colon - start)))
+            return true;
         if (colon == std::string::npos) return false;
         start = colon + 1;
     }
@@ -108,11 +109,11 @@ char* UT_FindExeHome(const char* program, const char* baseDir) {
     } else {
         const char* list = getenv("PATH");
         bool found = list != nullptr && forEachDirectory(list, [&](const std::string& dir) {
-            std::string candidate = fromBase(base, dir) + "/" + program;
-            if (!UT_IsExecutable(candidate.c_str())) return false;
-            path = candidate;
-            return true;
-        });
+                         std::string candidate = fromBase(base, dir) + "/" + program;
+                         if (!UT_IsExecutable(candidate.c_str())) return false;
+                         path = candidate;
+                         return true;
+                     });
         if (!found) path = base + "/" + program;
     }
     if (!UT_IsExecutable(path.c_str())) return nullptr;
@@ -125,7 +126,8 @@ char* UT_GetJava2Path(void) {
         const char* variable;
         const char* name;
     };
-    const Place places[] = {{"ZORVAK_USER_JAVA_HOME", "bin/java"}, {"JAVA_HOME", "bin/java"}, {"PATH", "java"}};
+    const Place places[] = {
+        {"ZORVAK_USER_JAVA_HOME", "bin/java"}, {"JAVA_HOME", "bin/java"}, {"PATH", "java"}};
     for (const Place& place : places) {
         const char* list = getenv(place.variable);
         if (list == nullptr) continue;

@@ -16,12 +16,15 @@ UT_CritSection CritSection[UT_NAMED_LOCK_COUNT] = {
 
 namespace {
 
-bool validIndex(int index) { return index >= 0 && index < UT_NAMED_LOCK_COUNT; }
+bool validIndex(int index) {
+    return index >= 0 && index < UT_NAMED_LOCK_COUNT;
+}
 
 // Only the holder writes the count, so a plain atomic load and store suffice: no locked
 // read-modify-write on the hot path.
 void addToCount(UT_CritSection& entry, int32_t delta) {
-    __atomic_store_n(&entry.lockCount, __atomic_load_n(&entry.lockCount, __ATOMIC_RELAXED) + delta, __ATOMIC_RELAXED);
+    __atomic_store_n(&entry.lockCount, __atomic_load_n(&entry.lockCount, __ATOMIC_RELAXED) + delta,
+                     __ATOMIC_RELAXED);
 }
 
 }  // namespace

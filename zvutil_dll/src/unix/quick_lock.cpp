@@ -17,8 +17,8 @@ constexpr int32_t kPoolSlots = (INT32_MAX / kPoolSize) + 1;
 constexpr int kSpinAttempts = 1000;
 
 pthread_mutex_t assignMutex = PTHREAD_MUTEX_INITIALIZER;
-int32_t nextHandle = 1;                   // assignMutex
-pthread_mutex_t* pools[kPoolSlots];       // written under assignMutex, read atomically without it
+int32_t nextHandle = 1;              // assignMutex
+pthread_mutex_t* pools[kPoolSlots];  // written under assignMutex, read atomically without it
 
 pthread_mutex_t* newPool() {
     auto* pool = static_cast<pthread_mutex_t*>(calloc(kPoolSize, sizeof(pthread_mutex_t)));

@@ -18,9 +18,15 @@ void UT_MutexDestroy(UT_RecursiveMutex* m) {
     pthread_mutex_destroy(&m->guard);
 }
 
-void UT_MutexLock(UT_RecursiveMutex* m) { zvutil::recursiveAcquire(*m); }
-void UT_MutexUnlock(UT_RecursiveMutex* m) { zvutil::recursiveRelease(*m); }
-int UT_mutex_trylock(UT_RecursiveMutex* m) { return zvutil::recursiveTryAcquire(*m); }
+void UT_MutexLock(UT_RecursiveMutex* m) {
+    zvutil::recursiveAcquire(*m);
+}
+void UT_MutexUnlock(UT_RecursiveMutex* m) {
+    zvutil::recursiveRelease(*m);
+}
+int UT_mutex_trylock(UT_RecursiveMutex* m) {
+    return zvutil::recursiveTryAcquire(*m);
+}
 
 int thread_recursive_mutex_init(UT_RecursiveMutex* m) {
     UT_MutexInit(m);
@@ -42,8 +48,18 @@ int thread_recursive_mutex_unlock(UT_RecursiveMutex* m) {
     return 0;
 }
 
-void UT_CondInit(UT_Condition* c) { pthread_cond_init(c, nullptr); }
-void UT_CondDestroy(UT_Condition* c) { pthread_cond_destroy(c); }
-void UT_CondWait(UT_Condition* c, UT_RecursiveMutex* m) { zvutil::recursiveWait(*m, c); }
-void UT_CondNotify(UT_Condition* c) { pthread_cond_signal(c); }
-void UT_CondNotifyAll(UT_Condition* c) { pthread_cond_broadcast(c); }
+void UT_CondInit(UT_Condition* c) {
+    pthread_cond_init(c, nullptr);
+}
+void UT_CondDestroy(UT_Condition* c) {
+    pthread_cond_destroy(c);
+}
+void UT_CondWait(UT_Condition* c, UT_RecursiveMutex* m) {
+    zvutil::recursiveWait(*m, c);
+}
+void UT_CondNotify(UT_Condition* c) {
+    pthread_cond_signal(c);
+}
+void UT_CondNotifyAll(UT_Condition* c) {
+    pthread_cond_broadcast(c);
+}

@@ -1,13 +1,13 @@
 #include "suspend_signal.h"
 
 #include <errno.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <stdio.h>
-#include <time.h>
-#include <linux/futex.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "thread_registry.h"
@@ -126,7 +126,9 @@ int awaitPark(ThreadRecord* record) {
 
 }  // namespace
 
-int suspendSignal() { return SIGRTMIN + 5; }
+int suspendSignal() {
+    return SIGRTMIN + 5;
+}
 
 void blockSuspendSignal() {
     sigset_t blocked;

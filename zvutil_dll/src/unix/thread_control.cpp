@@ -23,7 +23,9 @@ int UT_StartThread(UT_ThreadFunction fn) {
     return 1;
 }
 
-void UT_StopThread(void) { pthread_exit(nullptr); }
+void UT_StopThread(void) {
+    pthread_exit(nullptr);
+}
 
 UT_ThreadId UT_CurrentThread(void) {
     zvutil::registerCurrentThread();

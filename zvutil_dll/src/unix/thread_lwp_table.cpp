@@ -13,7 +13,9 @@ UT_ThreadLwpTable* thread_data = nullptr;
 
 namespace {
 
-size_t bucketOf(UT_ThreadId thread) { return (size_t)thread % UT_THREAD_LWP_BUCKETS; }
+size_t bucketOf(UT_ThreadId thread) {
+    return (size_t)thread % UT_THREAD_LWP_BUCKETS;
+}
 
 UT_ThreadLwpNode* findLocked(UT_ThreadId thread) {
     for (UT_ThreadLwpNode* n = thread_data->buckets[bucketOf(thread)]; n != nullptr; n = n->next) {
@@ -37,7 +39,8 @@ void UT_PlatformThreadInit(void) {
     pthread_mutex_lock(&thread_data_mutex);
     if (thread_data == nullptr) {
         thread_data = static_cast<UT_ThreadLwpTable*>(calloc(1, sizeof(UT_ThreadLwpTable)));
-        if (thread_data == nullptr) allocationFailed("Could not allocate thread id mapping hashtable, exiting.\n");
+        if (thread_data == nullptr)
+            allocationFailed("Could not allocate thread id mapping hashtable, exiting.\n");
     }
     UT_ThreadLwpNode* node = findLocked(me);
     if (node != nullptr) {

@@ -69,8 +69,12 @@ ThreadRecord* registerCurrentThread() {
     return record;
 }
 
-void lockRegistry() { pthread_mutex_lock(&registryMutex); }
-void unlockRegistry() { pthread_mutex_unlock(&registryMutex); }
+void lockRegistry() {
+    pthread_mutex_lock(&registryMutex);
+}
+void unlockRegistry() {
+    pthread_mutex_unlock(&registryMutex);
+}
 
 ThreadRecord* findLiveThread(pthread_t thread) {
     for (ThreadRecord* r = liveThreads; r != nullptr; r = r->next) {
@@ -79,7 +83,9 @@ ThreadRecord* findLiveThread(pthread_t thread) {
     return nullptr;
 }
 
-void pinLocked(ThreadRecord* record) { ++record->pins; }
+void pinLocked(ThreadRecord* record) {
+    ++record->pins;
+}
 
 void unpin(ThreadRecord* record) {
     pthread_mutex_lock(&registryMutex);

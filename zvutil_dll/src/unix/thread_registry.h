@@ -34,8 +34,8 @@ ThreadRecord* registerCurrentThread();
 void lockRegistry();
 void unlockRegistry();
 ThreadRecord* findLiveThread(pthread_t thread);  // registry locked; null when unknown or ended
-void pinLocked(ThreadRecord* record);             // registry locked
-void unpin(ThreadRecord* record);                 // takes the registry mutex; may free the record
+void pinLocked(ThreadRecord* record);            // registry locked
+void unpin(ThreadRecord* record);                // takes the registry mutex; may free the record
 
 }  // namespace zvutil
 
