@@ -243,4 +243,43 @@ TEST(ClassLoadHook, ACachedRecordIsTakenOnceByTheClassLoadOfItsName) {
     expectClean(r);
 }
 
+// The classic VM's record of a loading class, as that VM lays it out.
+struct ClassicLoadRecord {
+    const uint8_t* bytes;
+    int32_t length;
+    uint8_t* newBytes;
+    int32_t newLength;
+    void* (*allocate)(uint32_t size);
+};
+
+}  // namespace
+
+extern "C" void ClassLoadHook(ClassicLoadRecord* record);
+
+namespace {
+
+TEST(ClassLoadHook, TheClassicVmsHookOffersItsRecordWithFlagZero) {
+    ChildResult r = runInChild([] {
+        RecordingClient client("hook11", {27});
+        static uint8_t replacement[3] = {7, 8, 9};
+        client.onHook = [](ZVAPI_ClassLoadHook* h) {
+            CHILD_CHECK(h->flags == 0 && h->cachedClass == nullptr && h->classLength == 4);
+            h->newBytes = replacement;
+            h->newLength = 3;
+        };
+        uint8_t bytes[4] = {1, 2, 3, 4};
+        ClassicLoadRecord record{bytes, 4, bytes, 4, nullptr};
+        ClassLoadHook(&record);  // the initial flag word 7 includes offer bits of 0x1C3
+        CHILD_CHECK(client.count(27) == 1);
+        CHILD_CHECK(record.newBytes == replacement && record.newLength == 3);
+
+        AG_SetInstrumentation(ZVAPI_INSTR_WRAP_NATIVES, ~0u);
+        ClassicLoadRecord quiet{bytes, 4, bytes, 4, nullptr};
+        ClassLoadHook(&quiet);
+        CHILD_CHECK(client.count(27) == 1 && quiet.newBytes == bytes && quiet.newLength == 4);
+        return 0;
+    });
+    expectClean(r);
+}
+
 }  // namespace
