@@ -45,7 +45,8 @@ void callTrace(ZVAPI_CallTrace* trace, int32_t depth) {
     if (trace == nullptr) return;
     trace->frameCount = 0;
     if (jdk11_interface == nullptr || jdk11_interface->callTrace == nullptr || depth <= 0) return;
-    auto* frames = static_cast<ClassicCallFrame*>(calloc(static_cast<size_t>(depth), sizeof(ClassicCallFrame)));
+    auto* frames =
+        static_cast<ClassicCallFrame*>(calloc(static_cast<size_t>(depth), sizeof(ClassicCallFrame)));
     if (frames == nullptr) return;
     ClassicCallTrace vmTrace = {trace->environment, 0, frames};
     jdk11_interface->callTrace(&vmTrace, depth);
@@ -80,8 +81,12 @@ ZVAPI_CallTrace* completeCallTrace(void* environment) {
     return trace;
 }
 
-void* currentJNIEnvSlot(void) { return classicCurrentJNIEnv(); }
-const char* holderClassSlot(void) { return "java/lang/Object"; }
+void* currentJNIEnvSlot(void) {
+    return classicCurrentJNIEnv();
+}
+const char* holderClassSlot(void) {
+    return "java/lang/Object";
+}
 
 void buildClientTable(const ClassicVMInterface* vm) {
     classicTable = ZVAPI_Interface();
@@ -150,12 +155,15 @@ void AG11_GCFinish(void) {
     UT_UnLock(__FILE__, __LINE__, UT_LOCK_ZORVAK);
 }
 
-void AG11_objAlloc(void* environment, uintptr_t object, int32_t arrayKind, int32_t size, const ClassicClass* klass) {
+void AG11_objAlloc(void* environment, uintptr_t object, int32_t arrayKind, int32_t size,
+                   const ClassicClass* klass) {
     uint32_t flags = AG_GetInstrumentation();
     if ((flags & kObjectAllocMask) == 0) return;
     AG_HashedClass* record = nullptr;
-    if (klass != nullptr && (flags & kObjectClassMask) != 0) record = AG_GetHashedClass(reinterpret_cast<uintptr_t>(klass));
-    ZVAPI_ObjectAlloc alloc = {record != nullptr ? clientPart(record) : nullptr, environment, object, arrayKind, size};
+    if (klass != nullptr && (flags & kObjectClassMask) != 0)
+        record = AG_GetHashedClass(reinterpret_cast<uintptr_t>(klass));
+    ZVAPI_ObjectAlloc alloc = {record != nullptr ? clientPart(record) : nullptr, environment, object,
+                               arrayKind, size};
     ZVAPI_Event event = {};
     event.id = ZVAPI_EVENT_OBJECT_ALLOC;
     event.payload.objectAlloc.alloc = &alloc;

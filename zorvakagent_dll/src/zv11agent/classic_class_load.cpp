@@ -23,7 +23,8 @@ const char* displayName(const char* name) {
     int32_t count = getHashedClassesByNameCount(plain);
     if (count == 0) return plain;
     char numbered[1024];
-    if (snprintf(numbered, sizeof numbered, "%s (%d)", name, count + 1) >= static_cast<int>(sizeof numbered)) {
+    if (snprintf(numbered, sizeof numbered, "%s (%d)", name, count + 1) >=
+        static_cast<int>(sizeof numbered)) {
         return plain;
     }
     return AG_ZorvakClassName(numbered);
@@ -65,7 +66,8 @@ ZVAPI_Field* fieldList(const ClassicClass* klass, bool statics, int32_t* count) 
         const ClassicField& f = klass->fields[i];
         if (((f.access & kStaticAccess) != 0) != statics) continue;
         list[n].name = f.name;
-        list[n].type = static_cast<uint8_t>(AG_SignatureToType(f.signature != nullptr ? f.signature[0] : '\0'));
+        list[n].type =
+            static_cast<uint8_t>(AG_SignatureToType(f.signature != nullptr ? f.signature[0] : '\0'));
         list[n].descriptor = f.signature;
         list[n].access = f.access;
         list[n].vmHandle = reinterpret_cast<uintptr_t>(&f);
@@ -88,7 +90,8 @@ AG_HashedClass* buildClass(const ClassicClass* klass) {
         record->instances = fieldList(klass, false, &record->instanceCount);
     }
     if (record->methodCount == 0) return record;
-    record->methods = static_cast<ZVAPI_Method**>(calloc(static_cast<size_t>(record->methodCount), sizeof(ZVAPI_Method*)));
+    record->methods =
+        static_cast<ZVAPI_Method**>(calloc(static_cast<size_t>(record->methodCount), sizeof(ZVAPI_Method*)));
     if (record->methods == nullptr) MallocFailed(__FILE__, __LINE__);
     for (int32_t i = 0; i < record->methodCount; i++) {
         const ClassicMethod& m = klass->methods[i];

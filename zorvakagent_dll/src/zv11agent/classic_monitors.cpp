@@ -51,7 +51,8 @@ void AG11_MonitorEntered(uintptr_t object, const ClassicMonitorInfo* info, int32
     if (contended) deliverMonitorEvent(ZVAPI_EVENT_MONITOR_CONTENDED_ENTERED, object);
 }
 
-void AG11_MonitorWait(uintptr_t object, int32_t timeoutHigh, uint32_t timeoutLow, const ClassicMonitorInfo* info) {
+void AG11_MonitorWait(uintptr_t object, int32_t timeoutHigh, uint32_t timeoutLow,
+                      const ClassicMonitorInfo* info) {
     if (info != nullptr) {
         ZorvakLock lock;
         table()->wait(*info);
@@ -60,7 +61,8 @@ void AG11_MonitorWait(uintptr_t object, int32_t timeoutHigh, uint32_t timeoutLow
     deliverWaitEvent(ZVAPI_EVENT_MONITOR_WAIT, object, timeout < 0 ? 0 : timeout);
 }
 
-void AG11_MonitorWaited(uintptr_t object, int32_t timeoutHigh, uint32_t timeoutLow, const ClassicMonitorInfo* info) {
+void AG11_MonitorWaited(uintptr_t object, int32_t timeoutHigh, uint32_t timeoutLow,
+                        const ClassicMonitorInfo* info) {
     if (info != nullptr) {
         ZorvakLock lock;
         table()->waited(*info);

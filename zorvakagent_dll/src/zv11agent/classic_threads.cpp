@@ -6,8 +6,8 @@
 #include <new>
 
 #include "classic_adapter.h"
-#include "ut_error.h"
 #include "thread_local_record.h"
+#include "ut_error.h"
 #include "zorvak_lock.h"
 #include "zvtables.h"
 
@@ -56,7 +56,8 @@ void nameThread(AG_HashedThread* record, const ClassicThread* thread, bool isMai
         record->name = copyText(kUnknownThread);
     }
     const ClassicThreadGroup* group = object != nullptr ? object->group : nullptr;
-    record->groupName = group != nullptr && group->name != nullptr ? copyChars(group->name) : copyText("No group name");
+    record->groupName =
+        group != nullptr && group->name != nullptr ? copyChars(group->name) : copyText("No group name");
     const ClassicThreadGroup* parent = group != nullptr ? group->parent : nullptr;
     record->parentName =
         parent != nullptr && parent->name != nullptr ? copyChars(parent->name) : copyText("No parent name");
@@ -81,7 +82,8 @@ void AG11_ThreadStart(const ClassicThread* thread, int32_t isMain) {
         ClassicExecEnv* ee = jdk11_interface != nullptr && jdk11_interface->currentExecEnv != nullptr
                                  ? jdk11_interface->currentExecEnv()
                                  : nullptr;
-        record = new (std::nothrow) AG_HashedThread(ee != nullptr ? reinterpret_cast<uintptr_t>(&ee->jniEnv) : 0);
+        record =
+            new (std::nothrow) AG_HashedThread(ee != nullptr ? reinterpret_cast<uintptr_t>(&ee->jniEnv) : 0);
         if (record == nullptr) MallocFailed(__FILE__, __LINE__);
         record->threadObject = ee != nullptr ? ee->threadObject : 0;
         record->nativeThread = native;

@@ -96,22 +96,22 @@ struct ClassicCallTrace {
 struct ClassicVMInterface {
     uintptr_t version;
     uintptr_t reserved1;
-    int32_t (*freeMemory)(void);                                                       // 2
-    int32_t (*totalMemory)(void);                                                      // 3
-    void (*runGC)(void);                                                               // 4
+    int32_t (*freeMemory)(void);   // 2
+    int32_t (*totalMemory)(void);  // 3
+    void (*runGC)(void);           // 4
     void* reserved5to7[3];
     int32_t (*createSystemThread)(char* name, int32_t priority, void (*fn)(void* arg));  // 8
     void* reserved9;
-    int32_t (*heapDump)(const char* name);                                             // 10
-    void (*callTrace)(ClassicCallTrace* trace, int32_t depth);                         // 11
-    ClassicCallTrace* (*completeCallTrace)(void* environment);                         // 12: malloc'd
+    int32_t (*heapDump)(const char* name);                      // 10
+    void (*callTrace)(ClassicCallTrace* trace, int32_t depth);  // 11
+    ClassicCallTrace* (*completeCallTrace)(void* environment);  // 12: malloc'd
     void* reserved13;
-    void (*enableGC)(void);                                                            // 14
-    void (*disableGC)(void);                                                           // 15
+    void (*enableGC)(void);   // 14
+    void (*disableGC)(void);  // 15
     void* reserved16to19[4];
-    ClassicExecEnv* (*currentExecEnv)(void);                                           // 20
+    ClassicExecEnv* (*currentExecEnv)(void);  // 20
     void* reserved21;
-    uintptr_t (*objectIdFromRef)(void* reference);                                     // 22
+    uintptr_t (*objectIdFromRef)(void* reference);  // 22
     void* reserved23;
 };
 

@@ -51,7 +51,9 @@ void removeThread(HashedMonitor* m, bool contended, uintptr_t thread) {
     }
 }
 
-bool fits32(uintptr_t value) { return value <= UINT32_MAX; }
+bool fits32(uintptr_t value) {
+    return value <= UINT32_MAX;
+}
 
 // The dump has 32-bit fields; a monitor naming a wider identifier is left out rather than truncated.
 bool dumpable(const HashedMonitor* m) {
@@ -66,7 +68,8 @@ bool dumpable(const HashedMonitor* m) {
 }
 
 size_t recordSize(const HashedMonitor* m) {
-    return 1 + 4 * (3 + 1 + static_cast<size_t>(m->contendedCount) + 1 + static_cast<size_t>(m->waitingCount));
+    return 1 +
+           4 * (3 + 1 + static_cast<size_t>(m->contendedCount) + 1 + static_cast<size_t>(m->waitingCount));
 }
 
 uint8_t* put32(uint8_t* p, uint32_t value) {
@@ -83,13 +86,16 @@ uint8_t* putRecord(uint8_t* p, const HashedMonitor* m) {
     p = put32(p, static_cast<uint32_t>(m->owner));
     p = put32(p, static_cast<uint32_t>(m->entryCount));
     p = put32(p, static_cast<uint32_t>(m->contendedCount));
-    for (int32_t i = 0; i < m->contendedCount; i++) p = put32(p, static_cast<uint32_t>(m->contendedThreads()[i]));
+    for (int32_t i = 0; i < m->contendedCount; i++)
+        p = put32(p, static_cast<uint32_t>(m->contendedThreads()[i]));
     p = put32(p, static_cast<uint32_t>(m->waitingCount));
     for (int32_t i = 0; i < m->waitingCount; i++) p = put32(p, static_cast<uint32_t>(m->waitingThreads()[i]));
     return p;
 }
 
-HashedMonitor* monitorOf(bucket_t* b) { return static_cast<HashedMonitor*>(b->content); }
+HashedMonitor* monitorOf(bucket_t* b) {
+    return static_cast<HashedMonitor*>(b->content);
+}
 
 void destroy(HashedMonitor* m) {
     if (m == nullptr) return;
@@ -177,7 +183,9 @@ HashedMonitor* monitor_table_t::findOrCreate(const ClassicMonitorInfo& info) {
     return m;
 }
 
-void monitor_table_t::enter(const ClassicMonitorInfo& info) { addThread(findOrCreate(info), true, info.thread); }
+void monitor_table_t::enter(const ClassicMonitorInfo& info) {
+    addThread(findOrCreate(info), true, info.thread);
+}
 
 void monitor_table_t::entered(const ClassicMonitorInfo& info, bool contended) {
     HashedMonitor* m = findOrCreate(info);
@@ -192,7 +200,9 @@ void monitor_table_t::wait(const ClassicMonitorInfo& info) {
     addThread(m, false, info.thread);
 }
 
-void monitor_table_t::waited(const ClassicMonitorInfo& info) { removeThread(findOrCreate(info), false, info.thread); }
+void monitor_table_t::waited(const ClassicMonitorInfo& info) {
+    removeThread(findOrCreate(info), false, info.thread);
+}
 
 void monitor_table_t::unowned(uintptr_t monitor) {
     auto* m = static_cast<HashedMonitor*>(lookup(monitor));

@@ -38,9 +38,10 @@ struct HashedMonitor final : content_t, monitor_content {
 };
 
 class ZVAGENT_EXPORT monitor_table_t : public recycle_hash_t {
-public:
+  public:
     static constexpr uint32_t kChains = 5003;
-    explicit monitor_table_t(uint32_t chains = kChains, int32_t sweepThreshold = 5003, int32_t freeLimit = 5003);
+    explicit monitor_table_t(uint32_t chains = kChains, int32_t sweepThreshold = 5003,
+                             int32_t freeLimit = 5003);
     ~monitor_table_t();  // the agent's table lives for the process; this serves tables of limited life
 
     // Counts creations; past the threshold, with more monitors than chains, first drops idle monitors.
@@ -63,7 +64,7 @@ public:
     int32_t sweepThreshold;
     int32_t creations;
 
-private:
+  private:
     void sweep();
 };
 

@@ -22,7 +22,7 @@ struct Seen {
     uintptr_t freed = 0;             // event 8
     std::vector<uint8_t> dumpBytes;  // event 13
     bool dumpNull = false;
-    int32_t lockDepth = 0;           // named lock 0 as the client saw it
+    int32_t lockDepth = 0;  // named lock 0 as the client saw it
 };
 
 std::mutex seenLock;
@@ -53,7 +53,7 @@ std::vector<Seen> take() {
 }
 
 class ClassicStart : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         setenv("ZORVAK_ARGS_0", "-zv_function=profile", 1);
         unsetenv("ZORVAK_ARGS_1");
@@ -168,7 +168,8 @@ TEST(ClassicAdapter, MethodsSpanningMoreThanTenThousandLinesGetNoLineData) {
     ZVAPI_Class* c = events[0].event.payload.classLoad.klass;
     EXPECT_EQ(c->methods[0]->lineCount, 10000);
     EXPECT_EQ(c->methods[1]->lineCount, 0);
-    EXPECT_EQ(err, "Warning: method pkg/Big.tooLong(I)V spans too many lines,  unable to get line information\n");
+    EXPECT_EQ(err,
+              "Warning: method pkg/Big.tooLong(I)V spans too many lines,  unable to get line information\n");
 }
 
 TEST(ClassicAdapter, FieldListsSplitStaticAndInstanceFieldsWhenAskedFor) {
@@ -200,7 +201,13 @@ TEST(ClassicAdapter, ThreadStartNamesTheThreadAndAnnouncesItOnce) {
     const ClassicThreadGroup workerGroup = {&group.array, &parentGroup};
     const ClassicThreadObject namedObject = {&worker.array, &workerGroup};
     const ClassicThreadObject longObject = {&longName.array, nullptr};
-    struct Case { ClassicThread thread; int32_t isMain; const char* name; const char* group; const char* parent; };
+    struct Case {
+        ClassicThread thread;
+        int32_t isMain;
+        const char* name;
+        const char* group;
+        const char* parent;
+    };
     const Case cases[] = {
         {{nullptr, 1001}, 1, "Main", "Whatever", "Nada"},
         {{nullptr, 1002}, 0, "main", "No group name", "No parent name"},  // the first unnamed thread
@@ -275,8 +282,8 @@ TEST(ClassicAdapter, MonitorEventsUpdateTheTableAndReachTheClients) {
     ASSERT_FALSE(events[0].dumpNull);
     // Monitor 0x70: the owner as the last event reported it, 0x11 still contending, and waiting once
     // (two waits, one waited).
-    const std::vector<uint8_t> expected = {1, 0, 0, 0, 0x70, 0, 0, 0, 0x22, 0, 0, 0, 1,
-                                           0, 0, 0, 1, 0, 0, 0, 0x11, 0, 0, 0, 1, 0, 0, 0, 0x11};
+    const std::vector<uint8_t> expected = {1, 0, 0, 0, 0x70, 0,    0, 0, 0x22, 0, 0, 0, 1, 0,   0,
+                                           0, 1, 0, 0, 0,    0x11, 0, 0, 0,    1, 0, 0, 0, 0x11};
     EXPECT_EQ(events[0].dumpBytes, expected);
 
     AG11_MonitorEntered(0x700, &contender, 1);
@@ -295,7 +302,12 @@ TEST(ClassicAdapter, ObjectEventsFollowTheFlagWord) {
     AG11_ClassLoad(&known);
     ZVAPI_Class* knownRecord = clientPart(AG_GetHashedClass(reinterpret_cast<uintptr_t>(&known)));
     ASSERT_NE(knownRecord, nullptr);
-    struct Case { uint32_t flags; bool alloc; bool withClass; bool freeAndDump; };
+    struct Case {
+        uint32_t flags;
+        bool alloc;
+        bool withClass;
+        bool freeAndDump;
+    };
     const Case cases[] = {
         {0x007, false, false, false},
         {0x00f, true, false, false},  // timing only: allocations without class look-up
@@ -358,7 +370,10 @@ TEST(ClassicAdapter, ProgramExitIsAnnouncedWhenAFunctionRuns) {
 }
 
 TEST(ClassicAdapter, NativesAreWrappedOnlyForTimingWithWrappingOn) {
-    struct Case { uint32_t flags; int32_t wrap; };
+    struct Case {
+        uint32_t flags;
+        int32_t wrap;
+    };
     for (const Case& c : {Case{0x00c, 1}, Case{0x004, 0}, Case{0x008, 0}, Case{0x1ff, 1}}) {
         withFlags(c.flags, [&] { EXPECT_EQ(AG11_wrapNative(), c.wrap) << std::hex << c.flags; });
     }

@@ -1,12 +1,11 @@
 // The classic VM's monitor table: thread lists with their inline and expanded forms, the sweep of idle
 // monitors with record reuse, and the dump's byte layout.
-#include <gtest/gtest.h>
+#include "monitor_table.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <vector>
-
-#include "monitor_table.h"
 
 namespace {
 
@@ -34,7 +33,8 @@ TEST(MonitorTable, ThirdContenderMovesBothListsIntoTheBlock) {
     EXPECT_EQ(m->expanded, 1);
     EXPECT_EQ(contenders(m), (std::vector<uintptr_t>{1, 2, 3}));
     EXPECT_EQ(waiters(m), (std::vector<uintptr_t>{100, 101})) << "the waiting list survives the move";
-    EXPECT_EQ(m->waitingThreads(), m->contendedThreads() + kMonitorListLimit) << "one block, waiting after 1024";
+    EXPECT_EQ(m->waitingThreads(), m->contendedThreads() + kMonitorListLimit)
+        << "one block, waiting after 1024";
     EXPECT_EQ(table.count, 1u);
 }
 
@@ -48,7 +48,11 @@ TEST(MonitorTable, ListsStopAtTheirLimit) {
 }
 
 TEST(MonitorTable, RemovalMovesTheLastThreadIntoTheGap) {
-    struct Case { std::vector<uintptr_t> before; uintptr_t leaving; std::vector<uintptr_t> after; };
+    struct Case {
+        std::vector<uintptr_t> before;
+        uintptr_t leaving;
+        std::vector<uintptr_t> after;
+    };
     const Case cases[] = {
         {{1, 2, 3, 4}, 2, {1, 4, 3}},
         {{1, 2, 3, 4}, 4, {1, 2, 3}},
@@ -121,17 +125,17 @@ TEST(MonitorTable, DumpWritesBusyMonitorsBigEndian) {
     table.enter(info(0x01020304, 0x12, 0x0A0B0C0D, 3));
     table.wait(info(0x01020304, 0x21));
     table.findOrCreate(info(0x01020304, 0, 0x0A0B0C0D, 3));  // owner back after the wait
-    table.entered(info(0x99, 1, 0, 0), false);                // idle: left out
+    table.entered(info(0x99, 1, 0, 0), false);               // idle: left out
     size_t length = 0;
     uint8_t* bytes = table.dump(&length);
     ASSERT_NE(bytes, nullptr);
     const std::vector<uint8_t> expected = {
-        1,                                    // a Java monitor
-        0x01, 0x02, 0x03, 0x04,               // its identifier
-        0x0A, 0x0B, 0x0C, 0x0D,               // owner
-        0, 0, 0, 3,                           // entry count
-        0, 0, 0, 2, 0, 0, 0, 0x11, 0, 0, 0, 0x12,  // contenders
-        0, 0, 0, 1, 0, 0, 0, 0x21,            // waiters
+        1,                                                     // a Java monitor
+        0x01, 0x02, 0x03, 0x04,                                // its identifier
+        0x0A, 0x0B, 0x0C, 0x0D,                                // owner
+        0,    0,    0,    3,                                   // entry count
+        0,    0,    0,    2,    0, 0, 0, 0x11, 0, 0, 0, 0x12,  // contenders
+        0,    0,    0,    1,    0, 0, 0, 0x21,                 // waiters
     };
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + length), expected);
     free(bytes);

@@ -34,7 +34,9 @@ inline jfieldID JNICALL getStaticFieldID(JNIEnv*, jclass, const char* name, cons
     jniLog.staticField = std::string(name) + ":" + sig;
     return reinterpret_cast<jfieldID>(0x77);
 }
-inline void JNICALL setStaticBooleanField(JNIEnv*, jclass, jfieldID, jboolean value) { jniLog.flagSet = value; }
+inline void JNICALL setStaticBooleanField(JNIEnv*, jclass, jfieldID, jboolean value) {
+    jniLog.flagSet = value;
+}
 
 inline const JNINativeInterface_* jniFunctions() {
     static JNINativeInterface_ table = [] {
@@ -59,8 +61,12 @@ inline ClassicExecEnv* execEnv() {
     return &ee;
 }
 
-inline int32_t freeMemory() { return 1234; }
-inline int32_t totalMemory() { return 5678; }
+inline int32_t freeMemory() {
+    return 1234;
+}
+inline int32_t totalMemory() {
+    return 5678;
+}
 
 // The frames the call-trace services report: (line, VM method record).
 inline std::vector<ClassicCallFrame> traceFrames;
