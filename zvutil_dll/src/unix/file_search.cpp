@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "boundary.h"
 #include "ut_file.h"
 
 namespace {
@@ -72,74 +73,82 @@ int UT_IsExecutable(const char* path) {
 }
 
 char* UT_FindFile(const char* envVar, const char* fileName) {
-    if (envVar == nullptr || fileName == nullptr || *fileName == '\0') return nullptr;
-    const char* list = getenv(envVar);
-    if (list == nullptr) return nullptr;
-    std::string cwd = currentDirectory();
-    char* found = nullptr;
-    forEachDirectory(list, [&](const std::string& dir) {
-        std::string candidate = fromBase(cwd, dir) + "/" + fileName;
-        if (!UT_IsFile(candidate.c_str())) return false;
-        found = answer(candidate);
-        return found != nullptr;
+    return zvutil::atBoundary<char*>(nullptr, [&]() -> char* {
+        if (envVar == nullptr || fileName == nullptr || *fileName == '\0') return nullptr;
+        const char* list = getenv(envVar);
+        if (list == nullptr) return nullptr;
+        std::string cwd = currentDirectory();
+        char* found = nullptr;
+        forEachDirectory(list, [&](const std::string& dir) {
+            std::string candidate = fromBase(cwd, dir) + "/" + fileName;
+            if (!UT_IsFile(candidate.c_str())) return false;
+            found = answer(candidate);
+            return found != nullptr;
+        });
+        if (found != nullptr) return found;
+        if (!UT_IsFile(fileName)) return nullptr;
+        // An absolute name is its own answer; prefixing the current directory would name another file.
+        return answer(fileName[0] == '/' ? std::string(fileName) : cwd + "/" + fileName);
     });
-    if (found != nullptr) return found;
-    if (!UT_IsFile(fileName)) return nullptr;
-    // An absolute name is its own answer; prefixing the current directory would name another file.
-    return answer(fileName[0] == '/' ? std::string(fileName) : cwd + "/" + fileName);
 }
 
 char* UT_FindExePath(const char* envVar, const char* fileName) {
-    char* found = UT_FindFile(envVar, fileName);
-    if (found == nullptr) return nullptr;
-    std::string dir = directoryOf(found);
-    if (dir == ".") dir = currentDirectory();
-    return answer(dir);
+    return zvutil::atBoundary<char*>(nullptr, [&]() -> char* {
+        char* found = UT_FindFile(envVar, fileName);
+        if (found == nullptr) return nullptr;
+        std::string dir = directoryOf(found);
+        if (dir == ".") dir = currentDirectory();
+        return answer(dir);
+    });
 }
 
 char* UT_FindExeHome(const char* program, const char* baseDir) {
-    if (program == nullptr || *program == '\0') return nullptr;
-    std::string cwd = currentDirectory();
-    std::string base = baseDir == nullptr ? cwd : fromBase(cwd, baseDir);
-    std::string path;
-    if (program[0] == '/') {
-        path = program;
-    } else if (strchr(program, '/') != nullptr) {
-        path = base + "/" + program;
-    } else {
-        const char* list = getenv("PATH");
-        bool found = list != nullptr && forEachDirectory(list, [&](const std::string& dir) {
-                         std::string candidate = fromBase(base, dir) + "/" + program;
-                         if (!UT_IsExecutable(candidate.c_str())) return false;
-                         path = candidate;
-                         return true;
-                     });
-        if (!found) path = base + "/" + program;
-    }
-    if (!UT_IsExecutable(path.c_str())) return nullptr;
-    return strdup(directoryOf(path).c_str());
+    return zvutil::atBoundary<char*>(nullptr, [&]() -> char* {
+        if (program == nullptr || *program == '\0') return nullptr;
+        std::string cwd = currentDirectory();
+        std::string base = baseDir == nullptr ? cwd : fromBase(cwd, baseDir);
+        std::string path;
+        if (program[0] == '/') {
+            path = program;
+        } else if (strchr(program, '/') != nullptr) {
+            path = base + "/" + program;
+        } else {
+            const char* list = getenv("PATH");
+            bool found = list != nullptr && forEachDirectory(list, [&](const std::string& dir) {
+                             std::string candidate = fromBase(base, dir) + "/" + program;
+                             if (!UT_IsExecutable(candidate.c_str())) return false;
+                             path = candidate;
+                             return true;
+                         });
+            if (!found) path = base + "/" + program;
+        }
+        if (!UT_IsExecutable(path.c_str())) return nullptr;
+        return strdup(directoryOf(path).c_str());
+    });
 }
 
 char* UT_GetJava2Path(void) {
-    // The two homes hold java in their bin folder; PATH holds it directly.
-    struct Place {
-        const char* variable;
-        const char* name;
-    };
-    const Place places[] = {
-        {"ZORVAK_USER_JAVA_HOME", "bin/java"}, {"JAVA_HOME", "bin/java"}, {"PATH", "java"}};
-    for (const Place& place : places) {
-        const char* list = getenv(place.variable);
-        if (list == nullptr) continue;
-        std::string cwd = currentDirectory();
-        std::string found;
-        forEachDirectory(list, [&](const std::string& dir) {
-            std::string candidate = fromBase(cwd, dir) + "/" + place.name;
-            if (!UT_IsFile(candidate.c_str()) || !UT_IsExecutable(candidate.c_str())) return false;
-            found = candidate;
-            return true;
-        });
-        if (!found.empty()) return strdup(found.c_str());
-    }
-    return nullptr;
+    return zvutil::atBoundary<char*>(nullptr, [&]() -> char* {
+        // The two homes hold java in their bin folder; PATH holds it directly.
+        struct Place {
+            const char* variable;
+            const char* name;
+        };
+        const Place places[] = {
+            {"ZORVAK_USER_JAVA_HOME", "bin/java"}, {"JAVA_HOME", "bin/java"}, {"PATH", "java"}};
+        for (const Place& place : places) {
+            const char* list = getenv(place.variable);
+            if (list == nullptr) continue;
+            std::string cwd = currentDirectory();
+            std::string found;
+            forEachDirectory(list, [&](const std::string& dir) {
+                std::string candidate = fromBase(cwd, dir) + "/" + place.name;
+                if (!UT_IsFile(candidate.c_str()) || !UT_IsExecutable(candidate.c_str())) return false;
+                found = candidate;
+                return true;
+            });
+            if (!found.empty()) return strdup(found.c_str());
+        }
+        return nullptr;
+    });
 }
