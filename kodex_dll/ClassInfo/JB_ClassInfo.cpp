@@ -78,7 +78,7 @@ JB_ClassInfo::~JB_ClassInfo() { release(); }
 void JB_ClassInfo::release() {
     while (fields.getCount() != 0) fieldInfoPool->releaseObject(fields.removeTail());
     while (methods.getCount() != 0) methodInfoPool->releaseObject(methods.removeTail());
-    // Every SourceFile read sits at the front of the list and goes back to its own pool.
+    // The SourceFile read sits at the front of the list and goes back to its own pool.
     for (; sourceFileCount != 0; --sourceFileCount) srcFilePool->releaseObject(attributes.removeHead());
     sourceFile = nullptr;
     if (attributes.getCount() != 0) attributeInfoPool->releaseList(attributes);
@@ -211,7 +211,9 @@ void JB_ClassInfo::validateMethod(JB_MethodInfo* method) {
 void JB_ClassInfo::readAttributes(ByteCodeIStream& in) {
     const uint16_t count = in.getu2bytes();
     for (uint32_t i = 0; i < count; ++i) {
-        if (nextIsSourceFile(in, constantPool)) {
+        // Only the first SourceFile is the class's; a further one stays a plain attribute in its place,
+        // so that writing the model twice gives the same bytes.
+        if (sourceFile == nullptr && nextIsSourceFile(in, constantPool)) {
             JB_SourceFile* sf = objectOf<JB_SourceFile>(srcFilePool->getObject());
             attributes.prepend(sf);
             ++sourceFileCount;

@@ -56,8 +56,8 @@ bool named(const Pool& pool, uint32_t index, const char* name) {
     return index < pool.utf8.size() && pool.isUtf8[index] && pool.utf8[index] == name;
 }
 
-// Copies one attribute list, moving the attributes called `first` to the front. Each one found
-// goes to the very front, so several of them end up in reverse order, as the library reads them.
+// Copies one attribute list, moving the first attribute called `first` to the front; any further one
+// keeps its place, as the library reads them.
 bool copyAttributes(Cursor& c, const Pool& pool, const char* first, std::vector<char>& out) {
     const size_t countAt = c.pos;
     const uint32_t count = c.u2();
@@ -69,8 +69,8 @@ bool copyAttributes(Cursor& c, const Pool& pool, const char* first, std::vector<
         c.skip(len);
         if (c.failed) return false;
         const auto span = std::make_pair(start, c.pos - start);
-        if (named(pool, nameIndex, first)) {
-            front.insert(front.begin(), span);
+        if (front.empty() && named(pool, nameIndex, first)) {
+            front.push_back(span);
         } else {
             rest.push_back(span);
         }

@@ -63,6 +63,22 @@ TEST(Attribute, InterpretedAttributesMoveToTheFrontOfTheirList) {
     }
 }
 
+TEST(Attribute, OnlyTheFirstSourceFileMovesAndTheOutputIsStable) {
+    ClassFileBuilder b;
+    const AttributeSpec other{b.utf8("Other"), {7}};
+    const AttributeSpec first{b.utf8("SourceFile"), u2(b.utf8("First.java"))};
+    const AttributeSpec second{b.utf8("SourceFile"), u2(b.utf8("Second.java"))};
+    ClassFileBuilder expected = b;
+    b.attributes = {other, first, second};
+    expected.attributes = {first, other, second};
+    const std::vector<char> once = roundTrip(b.bytes());
+    EXPECT_EQ(once, expected.bytes());
+    EXPECT_EQ(roundTrip(once), once) << "writing the written class again must give the same bytes";
+    std::vector<char> in = b.bytes();
+    JB_ClassInfo model(static_cast<long>(in.size()), in.data(), false);
+    EXPECT_STREQ(model.getSourceFileName(), "First.java");
+}
+
 TEST(Attribute, SetNameIndexRefusesANonUtf8EntryAndKeepsTheName) {
     ClassFileBuilder b;
     b.attributes.push_back({b.utf8("Custom"), {9}});
