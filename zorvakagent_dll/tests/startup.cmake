@@ -26,7 +26,8 @@ add_executable(agent_startup_probe ${agent_startup_tests}/startup_probe.cpp)
 target_link_libraries(agent_startup_probe PRIVATE zorvakagent)
 set_target_properties(agent_startup_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-zv_add_tests(DIR ${agent_startup_tests} PREFIX agent_ LINK zorvakagent CONCURRENCY config_test)
+zv_add_tests(DIR ${agent_startup_tests} PREFIX agent_ LINK zorvakagent CONCURRENCY config_test
+             JVM startup_jvm_test)
 file(GLOB agent_startup_test_sources CONFIGURE_DEPENDS ${agent_startup_tests}/*_test.cpp)
 foreach(src ${agent_startup_test_sources})
   get_filename_component(name ${src} NAME_WE)
@@ -34,6 +35,8 @@ foreach(src ${agent_startup_test_sources})
   target_compile_definitions(agent_${name} PRIVATE
     ZV_STARTUP_PROBE="$<TARGET_FILE:agent_startup_probe>"
     ZV_TEST_CLIENT_DIR="${agent_client_dir}"
-    ZV_TEST_NOENTRY_CLIENT_DIR="${agent_noentry_client_dir}")
+    ZV_TEST_NOENTRY_CLIENT_DIR="${agent_noentry_client_dir}"
+    ZV_AGENT_LIBRARY="$<TARGET_FILE:zorvakagent>"
+    ZV_JAVA="${ZV_JAVA}")
   set_tests_properties(agent_${name} PROPERTIES ENVIRONMENT "LD_LIBRARY_PATH=${agent_client_dir}")
 endforeach()

@@ -1,5 +1,6 @@
-// Runs startup_probe in a child process with a chosen environment and working directory, and
-// collects what it left: exit status, standard output and error, its state lines and the client log.
+// Runs startup_probe (or another program) in a child process with a chosen environment and working
+// directory, and collects what it left: exit status, standard output and error, its state lines and
+// the client log.
 // A child that does not finish within the time limit is killed and the run reported as a failure.
 #ifndef ZV_TESTS_PROBE_RUNNER_H
 #define ZV_TESTS_PROBE_RUNNER_H
@@ -52,6 +53,8 @@ struct Options {
     std::vector<std::string> env;    // NAME=value entries added to the child's environment
     std::string libraryPath;         // empty: the client directory
     std::vector<std::pair<std::string, std::string>> files;  // created in the working directory
+    std::vector<std::string> command;  // when given, this program runs in place of the probe
+    int timeoutMs = 20000;
 };
 
 inline std::string readFile(const std::string& path) {
@@ -91,8 +94,11 @@ inline Result run(const Options& o) {
         if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
     }
     env.insert(env.end(), o.env.begin(), o.env.end());
-    std::vector<std::string> args = {ZV_STARTUP_PROBE, std::to_string(o.vmKind), o.text ? o.text : "@null"};
-    args.insert(args.end(), o.words.begin(), o.words.end());
+    std::vector<std::string> args = o.command;
+    if (args.empty()) {
+        args = {ZV_STARTUP_PROBE, std::to_string(o.vmKind), o.text ? o.text : "@null"};
+        args.insert(args.end(), o.words.begin(), o.words.end());
+    }
 
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -114,10 +120,10 @@ inline Result run(const Options& o) {
     for (int waited_ms = 0;; waited_ms += 5) {
         pid_t done = waitpid(pid, &wstatus, WNOHANG);
         if (done == pid) break;
-        if (waited_ms > 20000) {  // a hung start-up fails the case instead of the whole run
+        if (waited_ms > o.timeoutMs) {  // a hung start-up fails the case instead of the whole run
             kill(pid, SIGKILL);
             waitpid(pid, &wstatus, 0);
-            r.err = "probe killed after 20 s";
+            r.err = "child killed after " + std::to_string(o.timeoutMs) + " ms";
             return r;
         }
         struct timespec pause = {0, 5 * 1000 * 1000};
