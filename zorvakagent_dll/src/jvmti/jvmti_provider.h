@@ -8,7 +8,9 @@
 //   VM initialisation, so thread_env_id always equals env_id. JVMTI cannot tell one thread another's
 //   JNIEnv, so threads alive at VM init are reported from themselves too, never from the init thread.
 // - Object ids are JVMTI tags, which never move: object-move and arena-delete events are never sent.
-// - Allocations come from SampledObjectAlloc at interval 0 (every allocation); frees from ObjectFree.
+// - Allocations come from SampledObjectAlloc at interval 0 (every allocation) from VM init on; frees
+//   from ObjectFree, which the VM posts some time after the collection.
+// - The class-load hook covers classes as they load; redefinitions and retransformations are not offered.
 // - Collector start and finish are relayed to a thread of our own (gc_event_relay.h) and carry no env.
 // - Capabilities are added when an event is first enabled, so a VM pays only for what is asked.
 #ifndef ZV_JVMTI_PROVIDER_H

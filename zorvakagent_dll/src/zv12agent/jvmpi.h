@@ -220,11 +220,12 @@ typedef struct JVMPI_Interface {
   jint (*EnableEvent)(jint event_type, void* arg);
   jint (*DisableEvent)(jint event_type, void* arg);
   jint (*RequestEvent)(jint event_type, void* arg);
-  void (*GetCallTrace)(JVMPI_CallTrace* trace, jint depth);
+  void (*GetCallTrace)(JVMPI_CallTrace* trace, jint depth); /* trace->env_id: the calling or an announced thread */
   jlong (*GetCurrentThreadCpuTime)(void); /* nanoseconds */
   void (*RunGC)(void);
-  void (*DisableGC)(void);
+  void (*DisableGC)(void); /* over JVMTI: only counted; ids are tags, which stay valid through a collection */
   void (*EnableGC)(void);
+  /* A daemon VM thread running f with its own JNIEnv* as the argument; JNI_OK or JNI_ERR. */
   jint (*CreateSystemThread)(char* name, jint priority, void (*f)(void*));
   void (*ProfilerExit)(jint exit_code);
   jobjectID (*GetThreadObject)(JNIEnv* env);
