@@ -1,12 +1,17 @@
 #include "class_roundtrip_body.h"
 
+#include <setjmp.h>
+
 #include <sstream>
 #include <vector>
 
 #include "JB_ClassInfo.h"
+#include "JB_Code.h"
 #include "JB_Enumeration.h"
+#include "JB_Instruction.h"
 #include "JB_MethodInfo.h"
 #include "error_registry.h"
+#include "recovery_point.h"
 
 namespace {
 
@@ -35,6 +40,53 @@ bool writeModel(JB_ClassInfo& model, std::vector<char>& out) {
     return length != 0 && model.write(length, out.data()) == 1;
 }
 
+// Inserts an entry call, an exit call before every return and a line call at every line start into
+// every method, as an instrumenting client does.
+void insertEverywhere(JB_ClassInfo& model) {
+    JB_Enumeration* methods = model.getMethods();
+    while (methods->hasMoreElements()) {
+        JB_MethodInfo* m = static_cast<JB_MethodInfo*>(methods->nextElement());
+        JB_Code* code = m->getCode();
+        if (code == nullptr || code->getInstructionList().isEmpty()) continue;
+        if (code->getRemainingCapacity() < 8 * static_cast<long>(code->getLineStarts().getCount() + 2)) continue;
+        code->addBefore("fuzz/R", "enter", JB_Signature("(Ljava/lang/String;)V"), "entry");
+        for (JB_LinkList::Node* n = code->getLineStarts().getFirstNode(); n != nullptr;
+             n = static_cast<JB_LinkList::Node*>(n->next)) {
+            JB_Instruction* at = static_cast<JB_Instruction*>(n->data);
+            at->addBefore("fuzz/R", "line", JB_Signature("(I)V"), static_cast<int>(at->getLineNumber()));
+        }
+        code->addAfter("fuzz/R", "exit", JB_Signature("()V"), static_cast<void*>(nullptr));
+    }
+}
+
+bool parsesAgain(std::vector<char>& bytes) {
+    JB_ClassInfo again(static_cast<long>(bytes.size()), bytes.data(), false);
+    return again.isValid() != 0;
+}
+
+// A class with calls inserted either is refused as a whole or writes a class that parses, and its
+// second write equals its first.
+bool insertionPath(std::vector<char>& input, std::string* what) {
+    std::vector<char> first, second;
+    JB_ClassInfo model(static_cast<long>(input.size()), input.data(), true);
+    if (!model.isValid()) return true;
+    static jmp_buf env;
+    volatile bool refused = false;
+    if (setjmp(env) == 0) {
+        JB_setJumpenv(&env);
+        insertEverywhere(model);
+        refused = !writeModel(model, first);  // a refused layout writes nothing
+        if (!refused && !writeModel(model, second)) second.clear();
+    } else {
+        refused = true;
+    }
+    JB_setJumpenv(nullptr);
+    if (refused) return true;
+    if (second != first) return broken(what, "a second write of edited code differs");
+    if (!parsesAgain(first)) return broken(what, "the instrumented class does not parse");
+    return true;
+}
+
 }  // namespace
 
 bool fuzzClassRoundtrip(const uint8_t* data, size_t size, std::string* what) {
@@ -57,5 +109,7 @@ bool fuzzClassRoundtrip(const uint8_t* data, size_t size, std::string* what) {
     }
     while (HasError()) JB_ClearLastError();
     if (second != first) return broken(what, "the second write differs from the first");
-    return true;
+    const bool inserted = insertionPath(input, what);
+    while (HasError()) JB_ClearLastError();
+    return inserted;
 }

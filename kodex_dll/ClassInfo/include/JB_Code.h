@@ -28,7 +28,7 @@ class JB_Instruction;
 class JB_LineNumberTable;
 class JB_MethodInfo;
 
-class KODEX_EXPORT JB_Code : public JB_MemberAttribute {
+class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
   public:
     KODEX_DECLARE_HEAP(500, 250);
     static const char* const ATTRIBUTE_NAME;  // "Code"

@@ -29,7 +29,7 @@ class KODEX_EXPORT JB_CodeAttribute : public JB_Attribute {
   void initialize0() { code = nullptr; }
 
  protected:
-  ~JB_CodeAttribute() = default;
+  virtual ~JB_CodeAttribute() = default;  // the pools release the line table through this type too
 
  private:
   JB_Code* code;

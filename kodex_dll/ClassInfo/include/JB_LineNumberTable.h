@@ -67,7 +67,7 @@ class KODEX_EXPORT JB_LineNumberTable final : public JB_CodeAttribute {
   friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_LineNumberTable& t);
 
  protected:
-  ~JB_LineNumberTable() = default;
+  ~JB_LineNumberTable() override = default;
 
  private:
   void parse0();
