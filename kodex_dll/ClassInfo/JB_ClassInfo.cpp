@@ -178,13 +178,12 @@ void JB_ClassInfo::validateMethod(JB_MethodInfo* method) {
 
     const uint32_t poolSize = constantPool.getSize();
     const unsigned long codeLength = code->getCodeLength();
-    // parse() has checked that the table lies inside the body.
-    const char* table = code->getAttribute() + JB_Code::CODE_OFFSET + codeLength;
-    const uint32_t entries = readU2(table);
-    for (uint32_t i = 0; i < entries; ++i) {
-        const char* e = table + 2 + JB_Code::EXCEPTION_ENTRY_SIZE * i;
-        const uint32_t start = readU2(e), end = readU2(e + 2), handler = readU2(e + 4), catchType = readU2(e + 6);
-        if (catchType >= poolSize || start >= end || handler >= codeLength) kodex::failSilently();
+    // A handler may lie inside its own range (javac protects a monitor exit that way), so only its
+    // place in the code is checked.
+    const JB_LinkList& handlers = static_cast<const JB_Code*>(code)->getExceptionTable().getEntries();
+    for (JB_LinkList::Node* n = handlers.getFirstNode(); n != nullptr; n = static_cast<JB_LinkList::Node*>(n->next)) {
+        const JB_ExceptionTable::Entry* e = static_cast<const JB_ExceptionTable::Entry*>(n->data);
+        if (e->catchType >= poolSize || e->startPC >= e->endPC || e->handlerPC >= codeLength) kodex::failSilently();
     }
 
     const JB_Signature sig = method->getSignature();
