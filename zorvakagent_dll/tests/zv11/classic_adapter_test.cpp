@@ -407,6 +407,16 @@ TEST(ClassicAdapter, CallTracesNameTheAgentsMethodNumbers) {
     EXPECT_EQ(frames[0].methodNumber, run->methodNumber);
     EXPECT_EQ(frames[1].lineNumber, 40);
     EXPECT_EQ(frames[1].methodNumber, 0) << "an unknown method has no number";
+
+    void* env = &simvm::execEnv()->jniEnv;
+    ZVAPI_CallTrace* complete = AG_GetZVAPIInterface()->completeCallTrace(env);
+    ASSERT_NE(complete, nullptr);
+    EXPECT_EQ(complete->environment, env);
+    ASSERT_EQ(complete->frameCount, 3) << "the complete trace has every frame";
+    EXPECT_EQ(complete->frames[0].methodNumber, run->methodNumber);
+    EXPECT_EQ(complete->frames[2].lineNumber, 50);
+    EXPECT_EQ(complete->frames[2].methodNumber, 0);
+    free(complete);  // one block: the caller's single free releases the frames too
     take();
 }
 

@@ -4,6 +4,7 @@
 #ifndef ZV_TESTS_SIMULATED_VM_H
 #define ZV_TESTS_SIMULATED_VM_H
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -79,6 +80,16 @@ inline void callTrace(ClassicCallTrace* trace, int32_t depth) {
     trace->frameCount = n;
 }
 
+// The complete trace: a new record with new frames, as the VM hands it over.
+inline ClassicCallTrace* completeCallTrace(void* environment) {
+    auto* trace = static_cast<ClassicCallTrace*>(malloc(sizeof(ClassicCallTrace)));
+    trace->environment = environment;
+    trace->frameCount = static_cast<int32_t>(traceFrames.size());
+    trace->frames = static_cast<ClassicCallFrame*>(malloc(traceFrames.size() * sizeof(ClassicCallFrame) + 1));
+    for (size_t i = 0; i < traceFrames.size(); i++) trace->frames[i] = traceFrames[i];
+    return trace;
+}
+
 inline ClassicVMInterface* services() {
     static ClassicVMInterface vm = [] {
         ClassicVMInterface v{};
@@ -86,6 +97,7 @@ inline ClassicVMInterface* services() {
         v.freeMemory = freeMemory;
         v.totalMemory = totalMemory;
         v.callTrace = callTrace;
+        v.completeCallTrace = completeCallTrace;
         v.currentExecEnv = execEnv;
         return v;
     }();
