@@ -71,7 +71,7 @@ void* JB_ClassAttribute::allocate() { return static_cast<Finalizable*>(new JB_Cl
 
 void JB_ClassAttribute::deallocate(void* p) {
     // Attributes have no virtual destructor: they die in their pools, back onto the heap's free list.
-    static_cast<JB_ClassAttribute*>(static_cast<Finalizable*>(p))->~JB_ClassAttribute();
+    static_cast<JB_ClassAttribute*>(static_cast<Finalizable*>(p))->JB_ClassAttribute::~JB_ClassAttribute();
     fsHeap->deallocate(p);
 }
 
@@ -99,7 +99,7 @@ void* JB_MemberAttribute::allocate() { return static_cast<Finalizable*>(new JB_M
 
 void JB_MemberAttribute::deallocate(void* p) {
     // Attributes have no virtual destructor: they die in their pools, back onto the heap's free list.
-    static_cast<JB_MemberAttribute*>(static_cast<Finalizable*>(p))->~JB_MemberAttribute();
+    static_cast<JB_MemberAttribute*>(static_cast<Finalizable*>(p))->JB_MemberAttribute::~JB_MemberAttribute();
     fsHeap->deallocate(p);
 }
 

@@ -15,7 +15,7 @@ void* JB_ConstantValue::allocate() { return static_cast<Finalizable*>(new JB_Con
 
 void JB_ConstantValue::deallocate(void* p) {
     // Attributes have no virtual destructor: they die in their pools, back onto the heap's free list.
-    static_cast<JB_ConstantValue*>(static_cast<Finalizable*>(p))->~JB_ConstantValue();
+    static_cast<JB_ConstantValue*>(static_cast<Finalizable*>(p))->JB_ConstantValue::~JB_ConstantValue();
     fsHeap->deallocate(p);
 }
 

@@ -17,7 +17,7 @@ void* JB_SourceFile::allocate() { return static_cast<Finalizable*>(new JB_Source
 
 void JB_SourceFile::deallocate(void* p) {
     // Attributes have no virtual destructor: they die in their pools, back onto the heap's free list.
-    static_cast<JB_SourceFile*>(static_cast<Finalizable*>(p))->~JB_SourceFile();
+    static_cast<JB_SourceFile*>(static_cast<Finalizable*>(p))->JB_SourceFile::~JB_SourceFile();
     fsHeap->deallocate(p);
 }
 
