@@ -1,5 +1,6 @@
 # Instructions, the code change table, method code, exception and line tables, basic blocks, insertion.
-zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/code PREFIX kodex_ LINK kodex JVM instrument_jvm_test)
+zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/code PREFIX kodex_ LINK kodex
+             JVM instrument_jvm_test instrument_corpus_jvm_test)
 
 # Real-JVM fixtures: compiled for an old release so a test-side helper can turn them into version-49
 # classes that the type-inferring verifier checks; a recorder that receives the inserted calls; a
@@ -23,7 +24,9 @@ add_library(kodex_line_oracle MODULE ${CMAKE_CURRENT_SOURCE_DIR}/tests/jvm/line_
 target_include_directories(kodex_line_oracle PRIVATE ${ZV_JNI_INCLUDE_DIRS})
 set_target_properties(kodex_line_oracle PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-target_compile_definitions(kodex_instrument_jvm_test PRIVATE
-  KODEX_JVM_DIR="${kodex_jvm_dir}" KODEX_JAVA="${ZV_JAVA}" KODEX_JAR="${ZV_JAR}"
-  KODEX_TOOL="$<TARGET_FILE:kodex_tool>" KODEX_ORACLE="$<TARGET_FILE:kodex_line_oracle>")
-add_dependencies(kodex_instrument_jvm_test kodex_jvm_classes kodex_line_oracle kodex_tool)
+foreach(t kodex_instrument_jvm_test kodex_instrument_corpus_jvm_test)
+  target_compile_definitions(${t} PRIVATE
+    KODEX_JVM_DIR="${kodex_jvm_dir}" KODEX_JAVA="${ZV_JAVA}" KODEX_JAR="${ZV_JAR}"
+    KODEX_TOOL="$<TARGET_FILE:kodex_tool>" KODEX_ORACLE="$<TARGET_FILE:kodex_line_oracle>")
+  add_dependencies(${t} kodex_jvm_classes kodex_line_oracle kodex_tool)
+endforeach()

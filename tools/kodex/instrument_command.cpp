@@ -85,8 +85,8 @@ int runInstrumentCommand(int argc, char** argv) {
   const fs::path in(paths[0]);
   const fs::path out(paths[1]);
   std::error_code ec;
-  const bool jar = endsWith(paths[0], ".jar");
   const bool dir = fs::is_directory(in, ec);
+  const bool jar = !dir && endsWith(paths[0], ".jar");
   if (jar) {
     fs::copy_file(in, out, fs::copy_options::overwrite_existing, ec);
   } else if (dir) {
