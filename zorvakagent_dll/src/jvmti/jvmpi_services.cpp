@@ -34,16 +34,20 @@ void JNICALL GetCallTrace(JVMPI_CallTrace* trace, jint depth) {
   trace->num_frames = 0;
   JvmtiProvider* provider = Provider();
   if (depth <= 0 || trace->frames == nullptr || !provider->live()) return;
+  JNIEnv* jni = provider->currentEnv();
+  if (jni == nullptr) return;
   // A thread's own stack needs no thread object; another's is found by its environment.
   jthread thread = nullptr;
-  if (trace->env_id != provider->currentEnv()) {
-    thread = provider->threadOf(trace->env_id);
+  if (trace->env_id != jni) {
+    thread = provider->threadOf(jni, trace->env_id);
     if (thread == nullptr) return;
   }
   std::vector<jvmtiFrameInfo> frames(static_cast<size_t>(depth));
   jint count = 0;
   jvmtiEnv* jvmti = provider->jvmti();
-  if (jvmti->GetStackTrace(thread, 0, depth, frames.data(), &count) != JVMTI_ERROR_NONE) return;
+  jvmtiError walked = jvmti->GetStackTrace(thread, 0, depth, frames.data(), &count);
+  if (thread != nullptr) jni->DeleteLocalRef(thread);
+  if (walked != JVMTI_ERROR_NONE) return;
   for (jint i = 0; i < count; ++i) {
     trace->frames[i].method_id = frames[i].method;
     trace->frames[i].lineno = FrameLine(jvmti, frames[i]);
@@ -122,8 +126,13 @@ void JNICALL ProfilerExit(jint exit_code) {
 
 jobjectID JNICALL GetThreadObject(JNIEnv* env) {
   JvmtiProvider* provider = Provider();
-  jthread thread = provider->threadOf(env);
-  return thread == nullptr ? nullptr : provider->idOf(thread);
+  JNIEnv* jni = provider->currentEnv();
+  if (jni == nullptr) return nullptr;
+  jthread thread = provider->threadOf(jni, env);
+  if (thread == nullptr) return nullptr;
+  jobjectID id = provider->idOf(thread);
+  jni->DeleteLocalRef(thread);
+  return id;
 }
 
 jobjectID JNICALL GetMethodClass(jmethodID method) {

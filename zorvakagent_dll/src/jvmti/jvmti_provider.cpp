@@ -232,10 +232,10 @@ jobjectID JvmtiProvider::idOf(jobject object) {
   return asId(tag);
 }
 
-jthread JvmtiProvider::threadOf(JNIEnv* env) {
-  std::lock_guard<std::mutex> hold(threads_lock_);
+jthread JvmtiProvider::threadOf(JNIEnv* caller_jni, JNIEnv* env) {
+  std::lock_guard<std::mutex> hold(threads_lock_);  // the thread's end deletes the global reference
   auto found = threads_.find(env);
-  return found == threads_.end() ? nullptr : found->second;
+  return found == threads_.end() ? nullptr : static_cast<jthread>(caller_jni->NewLocalRef(found->second));
 }
 
 void JvmtiProvider::notify(JVMPI_Event* event) {
@@ -265,8 +265,11 @@ void JvmtiProvider::announce(JNIEnv* jni) {
   jvmti_->GetCurrentThread(&self);
   jobjectID thread_id = idOf(self);
   {
+    // An entry left by an earlier thread with this JNIEnv would name the wrong thread.
     std::lock_guard<std::mutex> hold(threads_lock_);
-    if (threads_.find(jni) == threads_.end()) threads_[jni] = static_cast<jthread>(jni->NewGlobalRef(self));
+    jthread& entry = threads_[jni];
+    if (entry != nullptr) jni->DeleteGlobalRef(entry);
+    entry = static_cast<jthread>(jni->NewGlobalRef(self));
   }
   if (enabled(JVMPI_EVENT_THREAD_START)) {
     JVMPI_Event event{};

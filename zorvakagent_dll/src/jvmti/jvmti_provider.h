@@ -46,8 +46,9 @@ class JvmtiProvider {
   // Object identifiers are JVMTI tags, assigned on first sight; never 0 for a live object.
   jobjectID idOf(jobject object);
   jlong newTag() { return next_tag_.fetch_add(1, std::memory_order_relaxed); }
-  // The Thread object of an announced thread's environment (a global reference), or null.
-  jthread threadOf(JNIEnv* env);
+  // The Thread object of an announced thread's environment, as a local reference of the calling
+  // thread (caller_jni) that stays valid when that thread ends meanwhile; null when unknown.
+  jthread threadOf(JNIEnv* caller_jni, JNIEnv* env);
 
   // Hands an event to NotifyEvent unless the VM is already dead.
   void notify(JVMPI_Event* event);
