@@ -2,7 +2,8 @@
 // the events its options name and writes every event to a log, one line each, for the tests to read.
 // Options (comma-separated): log=<file>, events=<n>+<n>..., watch=<class>+<class>... (method, field
 // and allocation detail only for those), rewrite=<class> / rewrite_malloc=<class> (hook replaces the
-// text ORIGINAL in the class by REPLACED, through malloc_f or plain malloc).
+// text ORIGINAL in the class by REPLACED, through malloc_f or plain malloc), quiet (events are dropped:
+// for timing the provider alone).
 // The natives of the test class ProviderProbe are registered when that class is reported.
 #include <jni.h>
 
@@ -354,6 +355,8 @@ void JNICALL OnEvent(JVMPI_Event* event) {
   }
 }
 
+void JNICALL IgnoreEvent(JVMPI_Event*) {}
+
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::string part;
@@ -370,6 +373,7 @@ extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void*) {
   std::string log_path;
   std::vector<int> events;
   std::vector<int> tries;  // events whose enabling and requesting is only logged
+  bool quiet = false;
   for (const std::string& option : Split(options == nullptr ? "" : options, ',')) {
     size_t equals = option.find('=');
     std::string key = option.substr(0, equals);
@@ -381,6 +385,7 @@ extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void*) {
     if (key == "watch") {
       for (const std::string& n : Split(value, '+')) watched_names.insert(n);
     }
+    if (key == "quiet") quiet = true;  // events go nowhere: what remains is the provider's own cost
     if (key == "try") {
       for (const std::string& n : Split(value, '+')) tries.push_back(std::atoi(n.c_str()));
     }
@@ -401,7 +406,7 @@ extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void*) {
   bool passes_on = vm->GetEnv(&jvmti, 0x300B0000 /* JVMTI 11 */) == JNI_OK && jvmti != nullptr;
   Log("GETENV jvmpi=1 version=" + Hex(static_cast<uint32_t>(jvmpi->version)) + " v1_0=" + (grants_1_0 ? "1" : "0") +
       " other=" + (passes_on ? "1" : "0"));
-  jvmpi->NotifyEvent = OnEvent;
+  jvmpi->NotifyEvent = quiet ? IgnoreEvent : OnEvent;
   for (int event : events) {
     jint result = jvmpi->EnableEvent(event, nullptr);
     Log("ENABLE event=" + std::to_string(event) + " result=" + std::to_string(result));
