@@ -1,0 +1,196 @@
+// A test client (the "coverage" library) that rewrites the test program's classes as they load: with
+// libkodex it inserts calls of the holder class's natives, methodEntry at every method entry,
+// methodExit before every return and lineExecute(line) at every line start. Only classes whose
+// internal name starts with ZV_REWRITE_PREFIX are rewritten (none when it is unset). It counts entries
+// and exits per method and executed lines per (class, line) and, at program exit, writes to
+// ZV_REWRITE_LOG ('|'-separated):
+//   ready|<holder class>                       rewritten|<class>|<methods>|<methods left unchanged>
+//   refused|<class>|<why>                      calls|<class>|<name><descriptor>|<entries>|<exits>
+//   line|<class>|<line>|<times>                anomaly|<unknown methods>|<exits without entry>|<lines outside methods>
+//   program_exit (last)
+// Counts are guarded by countLock; libkodex is single-threaded, so rewriting holds kodexLock. Each
+// thread keeps its own call stack, which names the class of the lines it executes.
+// On HotSpot the agent forces method events from the profiler interface whatever the options say, so
+// a client that rewrites switches them to the natives itself (clients may change the flag word).
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "JB_ClassInfo.h"
+#include "instrument_class.h"
+#include "recovery_point.h"
+#include "zvapi.h"
+
+namespace {
+
+struct Calls {
+    long entries = 0, exits = 0;
+};
+
+std::string logPath;
+std::string prefix;
+std::string holder;
+InstrumentTargets targets;
+
+std::mutex kodexLock;  // one class through libkodex at a time
+std::mutex countLock;  // guards everything below, up to the thread-locals
+std::map<ZVAPI_Method*, Calls> calls;
+std::map<std::pair<std::string, uint32_t>, long> lines;
+std::vector<std::string> notes;
+long unknownMethods = 0, unmatchedExits = 0, strayLines = 0;
+
+thread_local std::vector<ZVAPI_Method*> callStack;
+
+std::string text(const char* s) { return s != nullptr ? s : ""; }
+
+void note(const std::string& line) {
+    std::lock_guard<std::mutex> hold(countLock);
+    notes.push_back(line);
+}
+
+// The model sits outside the frame that longjmp lands in; a failed check only abandons library frames.
+bool readName(JB_ClassInfo* model, std::string* name) {
+    model->parse();
+    const char* text = model->getName();
+    if (text == nullptr) return false;
+    *name = text;
+    return true;
+}
+
+// The class's internal name through libkodex; empty when the library cannot read the class.
+std::string className(std::vector<char>& bytes) {
+    std::string name;
+    JB_ClassInfo* model = new (std::nothrow) JB_ClassInfo(static_cast<long>(bytes.size()), bytes.data(), false);
+    if (model == nullptr) return name;
+    static jmp_buf env;
+    if (setjmp(env) == 0) {
+        JB_setJumpenv(&env);
+        if (!readName(model, &name)) name.clear();
+    } else {
+        name.clear();
+    }
+    JB_setJumpenv(nullptr);
+    delete model;
+    return name;
+}
+
+void rewrite(ZVAPI_ClassLoadHook* hook) {
+    if (prefix.empty() || hook->classBytes == nullptr || hook->classLength <= 0) return;
+    std::vector<char> bytes(hook->classBytes, hook->classBytes + hook->classLength);
+    std::lock_guard<std::mutex> hold(kodexLock);
+    std::string name = className(bytes);
+    if (name.compare(0, prefix.size(), prefix) != 0) return;
+    std::vector<char> out;
+    InstrumentResult result = instrumentClass(bytes, targets, out);
+    if (!result.written) {
+        note("refused|" + name + "|" + (result.notes.empty() ? "" : result.notes.back()));
+        return;
+    }
+    if (out.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        note("refused|" + name + "|too long for the hook");
+        return;
+    }
+    auto* copy = static_cast<uint8_t*>(hook->allocate(static_cast<uint32_t>(out.size())));
+    if (copy == nullptr) {
+        note("refused|" + name + "|no memory from the hook's allocator");
+        return;
+    }
+    std::memcpy(copy, out.data(), out.size());
+    hook->newBytes = copy;
+    hook->newLength = static_cast<int32_t>(out.size());
+    note("rewritten|" + name + "|" + std::to_string(result.methods) + "|" + std::to_string(result.skippedMethods));
+}
+
+void entered(ZVAPI_Method* method) {
+    callStack.push_back(method);
+    std::lock_guard<std::mutex> hold(countLock);
+    if (method == nullptr) {
+        ++unknownMethods;
+        return;
+    }
+    ++calls[method].entries;
+}
+
+void exited() {
+    std::lock_guard<std::mutex> hold(countLock);
+    if (callStack.empty()) {
+        ++unmatchedExits;
+        return;
+    }
+    ZVAPI_Method* method = callStack.back();
+    callStack.pop_back();
+    if (method != nullptr) ++calls[method].exits;
+}
+
+void lineRan(uint32_t line) {
+    ZVAPI_Method* top = callStack.empty() ? nullptr : callStack.back();
+    std::lock_guard<std::mutex> hold(countLock);
+    if (top == nullptr || top->owner == nullptr) {
+        ++strayLines;
+        return;
+    }
+    ++lines[{text(top->owner->name), line}];
+}
+
+void writeLog() {
+    std::lock_guard<std::mutex> hold(countLock);
+    FILE* log = std::fopen(logPath.c_str(), "w");
+    if (log == nullptr) return;
+    for (const std::string& line : notes) std::fprintf(log, "%s\n", line.c_str());
+    for (const auto& [method, count] : calls) {
+        std::fprintf(log, "calls|%s|%s%s|%ld|%ld\n", method->owner != nullptr ? method->owner->name : "?",
+                     text(method->name).c_str(), text(method->descriptor).c_str(), count.entries, count.exits);
+    }
+    for (const auto& [where, times] : lines)
+        std::fprintf(log, "line|%s|%u|%ld\n", where.first.c_str(), where.second, times);
+    std::fprintf(log, "anomaly|%ld|%ld|%ld\n", unknownMethods, unmatchedExits, strayLines);
+    std::fputs("program_exit\n", log);
+    std::fclose(log);
+}
+
+int32_t dispatch(ZVAPI_Event* e) {
+    switch (e->id) {
+        case ZVAPI_EVENT_CLASS_LOAD_HOOK: rewrite(e->payload.classLoadHook.hook); break;
+        case ZVAPI_EVENT_METHOD_ENTRY: entered(e->payload.methodEntry.method); break;
+        case ZVAPI_EVENT_METHOD_EXIT: exited(); break;
+        case ZVAPI_EVENT_LINE_EXECUTE: lineRan(e->payload.lineExecute.line); break;
+        case ZVAPI_EVENT_INSTRUMENTATION_READY: note("ready|" + holder); break;
+        case ZVAPI_EVENT_PROGRAM_EXIT: writeLog(); break;
+        default: break;
+    }
+    return 0;
+}
+
+void target(CallTarget& t, const char* method, const char* descriptor) {
+    t.className = holder;
+    t.methodName = method;
+    t.descriptor = descriptor;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int Zorvak_Initialize(char**) {
+    logPath = text(std::getenv("ZV_REWRITE_LOG"));
+    prefix = text(std::getenv("ZV_REWRITE_PREFIX"));
+    ZVAPI_Interface* table = AG_GetZVAPIInterface();
+    if (table != nullptr && table->getKODEXClass != nullptr) holder = text(table->getKODEXClass());
+    if (holder.empty()) prefix.clear();  // nothing to call
+    target(targets.entry, "methodEntry", "()V");
+    target(targets.exit, "methodExit", "()V");
+    target(targets.line, "lineExecute", "(I)V");
+    int client = AG_RegisterDll("rewriter", dispatch);
+    // Class loads fill the method table that names the natives' callers; they flow only while listened to.
+    for (int32_t id : {ZVAPI_EVENT_CLASS_LOAD, ZVAPI_EVENT_CLASS_LOAD_HOOK, ZVAPI_EVENT_METHOD_ENTRY, ZVAPI_EVENT_METHOD_EXIT,
+                       ZVAPI_EVENT_LINE_EXECUTE, ZVAPI_EVENT_INSTRUMENTATION_READY, ZVAPI_EVENT_PROGRAM_EXIT})
+        AG_RegisterEvent(client, id, reinterpret_cast<void*>(1));
+    if (!prefix.empty()) AG_SetInstrumentation(ZVAPI_INSTR_KODEX_METHODS, ZVAPI_INSTR_JVMPI_METHODS);
+    return 1;
+}
