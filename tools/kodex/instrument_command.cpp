@@ -30,6 +30,16 @@ bool writeFile(const fs::path& path, const std::vector<char>& bytes) {
   return static_cast<bool>(out);
 }
 
+// Every file of the tree that is not a class; the classes are written as they are instrumented.
+void copyOtherFiles(const fs::path& in, const fs::path& out, std::error_code& ec) {
+  for (fs::recursive_directory_iterator it(in, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file() || it->path().extension() == ".class") continue;
+    fs::path target = out / fs::relative(it->path(), in);
+    fs::create_directories(target.parent_path(), ec);
+    if (!ec) fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+  }
+}
+
 struct Totals {
   long classes = 0, instrumented = 0, unchanged = 0, methods = 0, skippedMethods = 0;
 };
@@ -91,7 +101,7 @@ int runInstrumentCommand(int argc, char** argv) {
     fs::copy_file(in, out, fs::copy_options::overwrite_existing, ec);
   } else if (dir) {
     fs::create_directories(out, ec);
-    fs::copy(in, out, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    copyOtherFiles(in, out, ec);
   }
   if (ec) {
     std::fprintf(stderr, "kodex instrument: cannot copy %s to %s: %s\n", paths[0].c_str(), paths[1].c_str(),
