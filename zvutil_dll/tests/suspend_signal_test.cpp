@@ -216,7 +216,13 @@ TEST(Suspension, ThreadEndingDuringSuspensionNeverHangsTheSuspender) {
     int parked = 0, failed = 0;
     for (int i = 0; i < 200; ++i) {
         std::atomic<pthread_t> id{0};
-        std::thread brief([&] { id = UT_CurrentThread(); });
+        // A lifetime that varies from round to round, so the suspension lands before, during and
+        // after the thread's end.
+        std::thread brief([&, i] {
+            id = UT_CurrentThread();
+            for (volatile int k = 0; k < (i % 25) * 4000; k = k + 1) {
+            }
+        });
         while (id.load() == 0) std::this_thread::yield();
         if (UT_SuspendThread(id) == 1) {
             ++parked;

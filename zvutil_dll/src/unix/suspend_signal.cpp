@@ -40,7 +40,7 @@ void park(ThreadRecord* record) {
     for (;;) {
         int seen = __atomic_load_n(&record->changes, __ATOMIC_SEQ_CST);
         if (record->ackPending.exchange(0) != 0) sem_post(&record->ack);
-        if (record->wanted.load() == 0) break;
+        if (record->state.load() != kWanted) break;
         syscall(SYS_futex, &record->changes, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
     }
     record->parked.store(0);
@@ -52,7 +52,7 @@ void onSuspendSignal(int, siginfo_t* info, void*) {
     if (info->si_code == SI_QUEUE && info->si_pid == getpid()) {
         auto* record = static_cast<ThreadRecord*>(info->si_value.sival_ptr);
         // Already parked (self-suspension): the park loop itself answers the request.
-        if (record != nullptr && record->parked.load() == 0 && record->wanted.load() != 0) park(record);
+        if (record != nullptr && record->parked.load() == 0 && record->state.load() == kWanted) park(record);
     }
     errno = savedErrno;
 }
@@ -95,11 +95,12 @@ int parkSelf(ThreadRecord* record) {
     sigaddset(&blocked, suspendSignal());
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     // No control mutex here: a suspender holding it may be waiting for this very thread to park.
-    // A resume that came before this point left a permit and ends the suspension at once; one that
-    // comes after it finds wanted set and wakes the park below.
-    record->wanted.store(1);
-    if (record->permit.exchange(0) != 0) record->wanted.store(0);
-    park(record);
+    // A resume that came first left a permit, which ends the suspension at once; one that comes
+    // later finds kWanted and wakes the park below.
+    int seen = record->state.load();
+    while (!record->state.compare_exchange_weak(seen, seen == kPermit ? kRunning : kWanted)) {
+    }
+    if (seen != kPermit) park(record);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return 1;
 }
@@ -114,7 +115,8 @@ int awaitPark(ThreadRecord* record) {
         if (errno == EINTR) continue;
         if (errno != ETIMEDOUT) return errno;
         if (record->ackPending.exchange(0) != 0) {
-            record->wanted.store(0);
+            int wanted = kWanted;
+            record->state.compare_exchange_strong(wanted, kRunning);
             return ETIMEDOUT;
         }
         // The target answered just now: its post is on its way.
@@ -161,13 +163,12 @@ int UT_SuspendThread(UT_ThreadId thread) {
         return fail("Suspension", thread, ESRCH);
     }
     record->died.store(0);
-    record->permit.store(0);  // a stale resume must not undo a suspension asked for later
-    record->wanted.store(1);
+    record->state.store(kWanted);  // also drops a stale permit: it must not undo a later suspension
     record->ackPending.store(1);
     int error = send(record);
     if (error != 0) {
         record->ackPending.store(0);
-        record->wanted.store(0);
+        record->state.store(kRunning);
         unlockRegistry();
         pthread_mutex_unlock(&controlMutex);
         return fail("Suspension", thread, error);
@@ -189,11 +190,10 @@ int UT_ResumeThread(UT_ThreadId thread) {
     // A thread not (yet) suspended keeps the resume as a permit for its next UT_SuspendSelf, so a
     // resume racing ahead of a self-suspension is not lost.
     if (record != nullptr) {
-        if (record->wanted.exchange(0) != 0) {
-            bumpChanges(record);
-        } else {
-            record->permit.store(1);
+        int seen = record->state.load();
+        while (!record->state.compare_exchange_weak(seen, seen == kWanted ? kRunning : kPermit)) {
         }
+        if (seen == kWanted) bumpChanges(record);
     }
     unlockRegistry();
     pthread_mutex_unlock(&controlMutex);

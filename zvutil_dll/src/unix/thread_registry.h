@@ -13,16 +13,23 @@
 
 namespace zvutil {
 
+// Suspension states. One word, changed only by compare-and-swap, so a resume and a self-suspension
+// racing each other always agree on who came first.
+enum : int {
+    kRunning = 0,
+    kWanted = 1,  // the thread is to park, or is parked
+    kPermit = 2,  // a resume came while the thread was running; its next self-suspension ends at once
+};
+
 struct ThreadRecord {
     pthread_t thread;
     bool alive = true;  // registry mutex
     int pins = 0;       // registry mutex: suspenders still reading the record; it outlives its thread
-    std::atomic<int> wanted{0};      // 1 while the thread is to stay parked
-    std::atomic<int> ackPending{0};  // 1 while a suspender waits on ack for the thread to park
-    std::atomic<int> parked{0};      // written only by the thread itself
-    std::atomic<int> died{0};        // set with the ack when the thread ended instead of parking
-    std::atomic<int> permit{0};      // a resume that came while the thread was not suspended
-    int changes = 0;                 // futex word: bumped (atomically) after every change above
+    std::atomic<int> state{kRunning};  // kRunning, kWanted (to stay parked) or kPermit
+    std::atomic<int> ackPending{0};    // 1 while a suspender waits on ack for the thread to park
+    std::atomic<int> parked{0};        // written only by the thread itself
+    std::atomic<int> died{0};          // set with the ack when the thread ended instead of parking
+    int changes = 0;                   // futex word: bumped (atomically) after every change above
     sem_t ack;
     ThreadRecord* next = nullptr;
 };
