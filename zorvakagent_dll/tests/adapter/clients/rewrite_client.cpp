@@ -25,16 +25,23 @@
 
 namespace {
 
-const char* const kHolder = "com/vdx/zorvak/agentinfo/AgentInfo";
+const char* kHolder = "com/vdx/zorvak/agentinfo/AgentInfo";
+bool withLines = true;
 
 std::mutex lock;  // guards the log, the line counts and libkodex (one class at a time)
 FILE* log = nullptr;
 std::map<uint32_t, long> lineCounts;
 thread_local std::vector<ZVAPI_Method*> callStack;
 
-bool isProgramClass(const char* name) {
-    return std::strcmp(name, "RewriteScenario") == 0;
+// ZV_REWRITE_CLASS names the one class to rewrite (RewriteScenario unless set); ZV_REWRITE_HOLDER names
+// another class whose static methodEntry, methodExit and lineExecute take the calls (the floor of any
+// call-based instrumentation); ZV_REWRITE_LINES=0 leaves the line calls out.
+const char* setting(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
 }
+
+bool isProgramClass(const char* name) { return std::strcmp(name, setting("ZV_REWRITE_CLASS", "RewriteScenario")) == 0; }
 
 // Inserts the calls into every method with code; false when the library refused the class.
 bool rewrite(JB_ClassInfo& cls, int* methods) {
@@ -45,7 +52,8 @@ bool rewrite(JB_ClassInfo& cls, int* methods) {
         JB_Code& code = *m->getCode();
         if (code.getInstructionList().isEmpty()) continue;
         code.addBefore(kHolder, "methodEntry", JB_Signature("()V"), static_cast<void*>(nullptr));
-        for (auto* n = code.getLineStarts().getFirstNode(); n != nullptr; n = static_cast<JB_LinkList::Node*>(n->next)) {
+        for (auto* n = withLines ? code.getLineStarts().getFirstNode() : nullptr; n != nullptr;
+             n = static_cast<JB_LinkList::Node*>(n->next)) {
             auto* at = static_cast<JB_Instruction*>(n->data);
             uintptr_t line = at->getLineNumber();
             at->addBefore(kHolder, "lineExecute", JB_Signature("(I)V"), static_cast<void*>(&line));
@@ -121,6 +129,10 @@ int32_t dispatch(ZVAPI_Event* e) {
         case ZVAPI_EVENT_PROGRAM_EXIT:
             if (log != nullptr) writeCounts();
             break;
+        case ZVAPI_EVENT_VM_INIT:
+            // ZV_REWRITE_WITHOUT_CALLER=1 measures the natives without the caller look-up.
+            if (std::strcmp(setting("ZV_REWRITE_WITHOUT_CALLER", "0"), "1") == 0) GetMethodId = nullptr;
+            break;
         default: break;
     }
     return 0;
@@ -131,9 +143,12 @@ int32_t dispatch(ZVAPI_Event* e) {
 extern "C" __attribute__((visibility("default"))) int Zorvak_Initialize(char**) {
     const char* path = std::getenv("ZV_ADAPTER_LOG");
     if (path != nullptr) log = std::fopen(path, "w");
+    kHolder = setting("ZV_REWRITE_HOLDER", kHolder);
+    withLines = std::strcmp(setting("ZV_REWRITE_LINES", "1"), "0") != 0;
     int client = AG_RegisterDll("rewriter", dispatch);
     for (int32_t id : {ZVAPI_EVENT_CLASS_LOAD_HOOK, ZVAPI_EVENT_METHOD_ENTRY, ZVAPI_EVENT_METHOD_EXIT,
-                       ZVAPI_EVENT_LINE_EXECUTE, ZVAPI_EVENT_PROGRAM_EXIT, ZVAPI_EVENT_CLASS_LOAD})
+                       ZVAPI_EVENT_LINE_EXECUTE, ZVAPI_EVENT_PROGRAM_EXIT, ZVAPI_EVENT_CLASS_LOAD,
+                       ZVAPI_EVENT_VM_INIT})
         AG_RegisterEvent(client, id, reinterpret_cast<void*>(1));
     AG_SetInstrumentation(ZVAPI_INSTR_KODEX_METHODS, ZVAPI_INSTR_JVMPI_METHODS);
     return 1;
