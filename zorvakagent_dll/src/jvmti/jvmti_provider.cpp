@@ -222,8 +222,10 @@ jint JvmtiProvider::requestEvent(jint event_type, void* arg) {
 
 jobjectID JvmtiProvider::idOf(jobject object) {
   if (object == nullptr) return nullptr;
-  std::lock_guard<std::mutex> hold(tag_lock_);  // two threads must not give one object two tags
   jlong tag = 0;
+  if (jvmti_->GetTag(object, &tag) != JVMTI_ERROR_NONE) return nullptr;
+  if (tag != 0) return asId(tag);  // tags never change once set: no lock needed to read one
+  std::lock_guard<std::mutex> hold(tag_lock_);  // two threads must not give one object two tags
   if (jvmti_->GetTag(object, &tag) != JVMTI_ERROR_NONE) return nullptr;
   if (tag == 0) {
     tag = newTag();
@@ -469,9 +471,14 @@ void JNICALL JvmtiProvider::onMethodEntry(jvmtiEnv*, JNIEnv* jni, jthread thread
     self->notify(&event);
   }
   if (self->enabled(JVMPI_EVENT_METHOD_ENTRY2)) {
+    // Reading a local is a VM operation here, so static and native methods, which have no receiver
+    // in a local, are not asked.
     jobject receiver = nullptr;
-    // Fails with a slot error for static and native frames, whose receiver is then null.
-    if (self->jvmti_->GetLocalInstance(thread, 0, &receiver) != JVMTI_ERROR_NONE) receiver = nullptr;
+    jint modifiers = 0;
+    bool has_receiver = self->jvmti_->GetMethodModifiers(method, &modifiers) == JVMTI_ERROR_NONE &&
+                        (modifiers & (0x0008 | 0x0100)) == 0;  // static, native
+    if (has_receiver && self->jvmti_->GetLocalInstance(thread, 0, &receiver) != JVMTI_ERROR_NONE)
+      receiver = nullptr;
     event.event_type = JVMPI_EVENT_METHOD_ENTRY2;
     event.u.method_entry2.method_id = method;
     event.u.method_entry2.obj_id = self->idOf(receiver);

@@ -297,15 +297,26 @@ TEST(JvmtiProvider, ClassLoadHookHandsRewrittenBytesToTheVm) {
   }
 }
 
-TEST(JvmtiProvider, CheckedJniRunHasNoWarnings) {
-  // Method entry and exit are left out: the VM warns about its own references there even with an
-  // agent whose callbacks are empty.
-  JvmRun run = RunJvm("events=2+4+5+33+34+35+42+46+47+54+55+57+58+60+61,watch=Recursion+Blob",
-                      {"threads", "monitors", "recursion", "alloc", "twins", "heap", "system", "receiver"},
-                      "-Xcheck:jni");
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err.find("WARNING"), std::string::npos) << run.err;
-  EXPECT_EQ(run.log.back().kind, "SHUT_DOWN");
+struct CheckedCase {
+  const char* options;
+  std::vector<std::string> scenarios;
+};
+
+TEST(JvmtiProvider, CheckedJniRunsHaveNoWarnings) {
+  // Plain method entry and exit are left out: the VM warns about its own references there even with an
+  // agent whose callbacks are empty. Entry with the receiver runs apart, as it slows every call.
+  const CheckedCase cases[] = {
+      {"events=4+5+33+34+35+42+46+47+54+55+57+58+60+61,watch=Recursion+Blob",
+       {"threads", "monitors", "recursion", "alloc", "twins", "heap", "system"}},
+      {"events=2+42+46+47,watch=Blob", {"receiver"}},
+  };
+  for (const CheckedCase& c : cases) {
+    JvmRun run = RunJvm(c.options, c.scenarios, "-Xcheck:jni");
+    ASSERT_EQ(run.status, 0) << c.options << run.err;
+    EXPECT_EQ(run.err.find("WARNING"), std::string::npos) << c.options << run.err;
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_EQ(run.log.back().kind, "SHUT_DOWN");
+  }
 }
 
 }  // namespace
