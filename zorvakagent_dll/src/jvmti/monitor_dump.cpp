@@ -24,6 +24,8 @@ class MonitorDumpWriter {
     jint thread_count = 0;
     jthread* threads = nullptr;
     if (jvmti_->GetAllThreads(&thread_count, &threads) != JVMTI_ERROR_NONE) return false;
+    // A thread, its monitors and each monitor's owner and waiters: a few references per thread.
+    jni_->EnsureLocalCapacity(8 * thread_count + 64);
     for (jint i = 0; i < thread_count; ++i) {
       jint owned_count = 0;
       jobject* owned = nullptr;
