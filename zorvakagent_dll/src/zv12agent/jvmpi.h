@@ -111,7 +111,8 @@ typedef struct {
 /* Heap-dump bytes (event 37): a sequence of records, all values big-endian.
  *   object record:    u1 JVMPI_HEAP_OBJECT, u8 object id, u8 class id (0 for none), u8 size in bytes
  *   reference record: u1 JVMPI_HEAP_REFERENCE, u8 referrer id (0 for a root), u8 referee id
- * Every live object has one object record; reference records follow all object records (level 1 and up).
+ * Every object in the heap (unreachable ones not yet collected included) has one object record; reference
+ * records follow all object records (level 1 and up). Ids are those the events carry (tags).
  */
 #define JVMPI_HEAP_OBJECT 1
 #define JVMPI_HEAP_REFERENCE 2
@@ -188,7 +189,7 @@ typedef struct {
       jobjectID object;
       jlong timeout; /* milliseconds, 0 for none */
     } monitor_wait;
-    struct { /* 61 */
+    struct { /* 61; all 0 over JVMTI, which reports no heap figures to a collector callback */
       jlong used_objects;
       jlong used_object_space;
       jlong total_object_space;
