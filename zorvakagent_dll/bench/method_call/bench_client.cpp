@@ -1,0 +1,167 @@
+// The method-call benchmark's client (the "profiler" library). ZV_BENCH_MODE picks what BenchTarget
+// is rewritten to call at entry and before its return:
+//   natives  the agent's methodEntry/methodExit; the client counts the entry and exit events
+//   silent   the agent's natives with no client listening (they return before the look-up and bracket)
+//   frame    BenchNatives.frame (a JNI native that looks up the caller's frame location) and .nop
+//   nop      BenchNatives.nop, an empty JNI native, at both places
+//   floor    BenchFloor.enter/exit, empty Java static methods
+//   jvmti    nothing rewritten; the client counts the profiler interface's method events
+// The counts go to standard error at program exit. Only the benchmark thread calls the counted
+// methods, so the counters are plain relaxed loads and stores (no locked read-modify-write).
+#include <jni.h>
+#include <jvmti.h>
+
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "JB_ClassInfo.h"
+#include "instrument_class.h"
+#include "recovery_point.h"
+#include "zvapi.h"
+
+namespace {
+
+const char kTarget[] = "BenchTarget";
+
+std::string mode;
+InstrumentTargets targets;
+std::mutex kodexLock;  // one class through libkodex at a time
+std::atomic<long> entries{0}, exits{0};
+jvmtiEnv* frameJvmti = nullptr;  // set once at instrumentation-ready, read by frame()
+
+void bump(std::atomic<long>& counter) { counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+
+void JNICALL nop(JNIEnv*, jclass) {}
+
+void JNICALL frame(JNIEnv*, jclass) {
+    jmethodID method = nullptr;
+    jlocation location = 0;
+    if (frameJvmti != nullptr) frameJvmti->GetFrameLocation(nullptr, 1, &method, &location);
+}
+
+void registerBenchNatives(JNIEnv* env) {
+    JavaVM* vm = nullptr;
+    if (env->GetJavaVM(&vm) == JNI_OK) vm->GetEnv(reinterpret_cast<void**>(&frameJvmti), JVMTI_VERSION_1_2);
+    jclass natives = env->FindClass("BenchNatives");
+    if (natives == nullptr) {
+        env->ExceptionClear();
+        std::fputs("bench_client: BenchNatives not found\n", stderr);
+        return;
+    }
+    JNINativeMethod methods[] = {{const_cast<char*>("nop"), const_cast<char*>("()V"), reinterpret_cast<void*>(&nop)},
+                                 {const_cast<char*>("frame"), const_cast<char*>("()V"), reinterpret_cast<void*>(&frame)}};
+    if (env->RegisterNatives(natives, methods, 2) != JNI_OK) {
+        env->ExceptionClear();
+        std::fputs("bench_client: cannot register the BenchNatives natives\n", stderr);
+    }
+    env->DeleteLocalRef(natives);
+}
+
+bool readName(JB_ClassInfo* model, std::string* name) {
+    model->parse();
+    const char* text = model->getName();
+    if (text == nullptr) return false;
+    *name = text;
+    return true;
+}
+
+std::string className(std::vector<char>& bytes) {
+    std::string name;
+    JB_ClassInfo* model = new (std::nothrow) JB_ClassInfo(static_cast<long>(bytes.size()), bytes.data(), false);
+    if (model == nullptr) return name;
+    static jmp_buf env;
+    if (setjmp(env) == 0) {
+        JB_setJumpenv(&env);
+        if (!readName(model, &name)) name.clear();
+    } else {
+        name.clear();
+    }
+    JB_setJumpenv(nullptr);
+    delete model;
+    return name;
+}
+
+void rewrite(ZVAPI_ClassLoadHook* hook) {
+    if (!targets.entry.present() || hook->classBytes == nullptr || hook->classLength <= 0) return;
+    std::vector<char> bytes(hook->classBytes, hook->classBytes + hook->classLength);
+    std::lock_guard<std::mutex> hold(kodexLock);
+    if (className(bytes) != kTarget) return;
+    std::vector<char> out;
+    InstrumentResult result = instrumentClass(bytes, targets, out);
+    if (!result.written || result.methods == 0 || out.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        std::fprintf(stderr, "bench_client: %s not rewritten\n", kTarget);
+        return;
+    }
+    auto* copy = static_cast<uint8_t*>(hook->allocate(static_cast<uint32_t>(out.size())));
+    if (copy == nullptr) return;
+    std::memcpy(copy, out.data(), out.size());
+    hook->newBytes = copy;
+    hook->newLength = static_cast<int32_t>(out.size());
+    std::fprintf(stderr, "bench_client: %s rewritten for %s (%ld methods)\n", kTarget, mode.c_str(), result.methods);
+}
+
+int32_t dispatch(ZVAPI_Event* e) {
+    switch (e->id) {
+        case ZVAPI_EVENT_METHOD_ENTRY: bump(entries); break;
+        case ZVAPI_EVENT_METHOD_EXIT: bump(exits); break;
+        case ZVAPI_EVENT_CLASS_LOAD_HOOK: rewrite(e->payload.classLoadHook.hook); break;
+        case ZVAPI_EVENT_INSTRUMENTATION_READY:
+            registerBenchNatives(static_cast<JNIEnv*>(e->payload.instrumentationReady.environment));
+            break;
+        case ZVAPI_EVENT_PROGRAM_EXIT:
+            std::fprintf(stderr, "bench_client: mode %s entries %ld exits %ld\n", mode.c_str(), entries.load(), exits.load());
+            break;
+        default: break;
+    }
+    return 0;
+}
+
+void target(CallTarget& t, const std::string& klass, const char* method) {
+    t.className = klass;
+    t.methodName = method;
+    t.descriptor = "()V";
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int Zorvak_Initialize(char**) {
+    const char* chosen = std::getenv("ZV_BENCH_MODE");
+    mode = chosen != nullptr ? chosen : "natives";
+    ZVAPI_Interface* table = AG_GetZVAPIInterface();
+    std::string holder = table != nullptr && table->getKODEXClass != nullptr ? table->getKODEXClass() : "";
+    if (mode == "natives" || mode == "silent") {
+        target(targets.entry, holder, "methodEntry");
+        target(targets.exit, holder, "methodExit");
+    } else if (mode == "frame") {
+        target(targets.entry, "BenchNatives", "frame");
+        target(targets.exit, "BenchNatives", "nop");
+    } else if (mode == "nop") {
+        target(targets.entry, "BenchNatives", "nop");
+        target(targets.exit, "BenchNatives", "nop");
+    } else if (mode == "floor") {
+        target(targets.entry, "BenchFloor", "enter");
+        target(targets.exit, "BenchFloor", "exit");
+    } else if (mode != "jvmti") {
+        std::fprintf(stderr, "bench_client: unknown mode %s\n", mode.c_str());
+        return 0;
+    }
+    int client = AG_RegisterDll("bench", dispatch);
+    std::vector<int32_t> events = {ZVAPI_EVENT_CLASS_LOAD, ZVAPI_EVENT_CLASS_LOAD_HOOK,
+                                   ZVAPI_EVENT_INSTRUMENTATION_READY, ZVAPI_EVENT_PROGRAM_EXIT};
+    if (mode == "natives" || mode == "jvmti") {
+        events.push_back(ZVAPI_EVENT_METHOD_ENTRY);
+        events.push_back(ZVAPI_EVENT_METHOD_EXIT);
+    }
+    for (int32_t id : events) AG_RegisterEvent(client, id, reinterpret_cast<void*>(1));
+    // The agent forces the profiler interface's method events on this VM; rewriting modes switch them off.
+    if (mode != "jvmti") AG_SetInstrumentation(ZVAPI_INSTR_KODEX_METHODS, ZVAPI_INSTR_JVMPI_METHODS);
+    return 1;
+}

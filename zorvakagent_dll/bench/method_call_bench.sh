@@ -1,0 +1,69 @@
+#!/bin/sh
+# The method-call microbenchmark: nanoseconds per call of a non-inlined static method on JDK 17,
+# without the agent and under each way of instrumenting it (see method_call/bench_client.cpp), each
+# also as a ratio to the run without the agent. Not run by CI.
+# Usage: method_call_bench.sh [build directory]   (default: build-bench beside this repository's root)
+# Environment: CALLS (default 100000000), ROUNDS (default 3), JVMTI_CALLS (default CALLS),
+#              PERF=1 to add a perf profile of the natives run, JAVA_HOME (default JDK 17).
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build-bench}
+calls=${CALLS:-100000000}
+rounds=${ROUNDS:-3}
+jvmti_calls=${JVMTI_CALLS:-$calls}
+java_home=${JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}
+work=$build/method_call_bench
+mkdir -p "$work/classes" "$work/client"
+
+# The agent, libkodex, the holder jar and the class downgrader come from the project's build.
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j8 --target zorvakagent kodex zvagentinfo_jar agent_rewrite_downgrade >/dev/null
+
+"$java_home/bin/javac" --release 8 -d "$work/javac" "$here"/method_call/*.java
+"$build/tests/downgrade_classes" "$work/javac" "$work/classes"
+
+g++ -std=c++17 -O2 -fPIC -shared -o "$work/client/libprofiler.so" \
+    "$here/method_call/bench_client.cpp" "$root/tools/kodex/instrument_class.cpp" \
+    -I"$root/zorvakagent_dll/include" -I"$root/zvutil_dll/include" \
+    -I"$root/kodex_dll/Utilities/include" -I"$root/kodex_dll/ClassInfo/include" -I"$root/tools/kodex" \
+    -I"$java_home/include" -I"$java_home/include/linux" \
+    -L"$build/lib" -lzorvakagent -lkodex -Wl,-rpath,"$build/lib"
+
+# run <mode> <calls> [extra java words...]: prints the best ns per call; the client's counts go to the log.
+run() {
+    mode=$1
+    n=$2
+    shift 2
+    agent=
+    [ "$mode" = none ] || agent="-agentpath:$build/lib/libzorvakagent.so=-zv_function=profile"
+    ZV_BENCH_MODE=$mode LD_LIBRARY_PATH="$work/client" "$@" "$java_home/bin/java" -Xverify:all \
+        -XX:CompileCommand=quiet -XX:CompileCommand=dontinline,BenchTarget::work $agent \
+        -cp "$work/classes" MethodCallBench "$n" "$rounds" >"$work/$mode.out" 2>"$work/$mode.err"
+    sed -n 's/^ns_per_call \([0-9.Ee-]*\).*/\1/p' "$work/$mode.out"
+}
+
+printf '%-8s %12s %10s  %s\n' mode ns/call ratio "client counts"
+base=
+for mode in none floor nop frame silent natives jvmti; do
+    n=$calls
+    [ "$mode" = jvmti ] && n=$jvmti_calls
+    ns=$(run $mode $n)
+    if [ -z "$ns" ]; then
+        echo "$mode: no result; see $work/$mode.err" >&2
+        continue
+    fi
+    [ -n "$base" ] || base=$ns
+    counts=$(sed -n 's/^bench_client: mode [a-z]* //p' "$work/$mode.err")
+    printf '%-8s %12.2f %10.2f  %s\n' $mode "$ns" "$(echo "$ns / $base" | bc -l)" "$counts"
+done
+
+if [ "${PERF:-0}" = 1 ] && command -v perf >/dev/null; then
+    ZV_BENCH_MODE=natives LD_LIBRARY_PATH="$work/client" perf record -q -g -o "$work/natives.perf" \
+        "$java_home/bin/java" -XX:CompileCommand=quiet -XX:CompileCommand=dontinline,BenchTarget::work \
+        "-agentpath:$build/lib/libzorvakagent.so=-zv_function=profile" -cp "$work/classes" \
+        MethodCallBench "$calls" 1 >/dev/null 2>&1
+    echo "where the natives run's time goes (perf samples):"
+    perf report -q -i "$work/natives.perf" --stdio --no-children --sort dso,symbol -g none 2>/dev/null |
+        awk -f "$here/method_call/perf_buckets.awk" | sort -rn
+fi
