@@ -80,3 +80,31 @@ if(TARGET agent_holder_failure_test)
     ZV_HOLDER_NO_PROFILE="${CMAKE_CURRENT_BINARY_DIR}/adapter_holder_no_profile.jar"
     ZV_HOLDER_ARCHIVE_FILE="${ZV_JAVA_OUTPUT_DIRECTORY}/zvagentinfo.jar")
 endif()
+
+if(ZV_BUILD_BENCHMARKS)
+  add_executable(agent_agentinfo_natives_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/agentinfo_natives_bench.cpp)
+  target_include_directories(agent_agentinfo_natives_bench PRIVATE ${ZV_JNI_INCLUDE_DIRS})
+  target_link_libraries(agent_agentinfo_natives_bench PRIVATE zorvakagent benchmark::benchmark Threads::Threads)
+  set_target_properties(agent_agentinfo_natives_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()
+
+# The JVM call benchmark (run by hand: build/bench/agent_jvm_call_bench [calls]).
+if(ZV_BUILD_BENCHMARKS)
+  set(agent_bench_classes ${CMAKE_CURRENT_BINARY_DIR}/bench_classes)
+  add_custom_command(OUTPUT ${agent_bench_classes}/CallBench.class
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${agent_bench_classes}
+    COMMAND ${ZV_JAVAC} --release 8 -d ${agent_bench_classes} ${CMAKE_CURRENT_LIST_DIR}/../bench/java/CallBench.java
+            ${CMAKE_CURRENT_LIST_DIR}/../bench/java/CallBenchHooks.java
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../bench/java/CallBench.java ${CMAKE_CURRENT_LIST_DIR}/../bench/java/CallBenchHooks.java
+    COMMENT "Compiling the call benchmark")
+  add_custom_target(agent_bench_classes DEPENDS ${agent_bench_classes}/CallBench.class)
+  add_executable(agent_jvm_call_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/jvm_call_bench.cpp)
+  target_include_directories(agent_jvm_call_bench PRIVATE ${CMAKE_SOURCE_DIR}/kodex_dll/tests/code)
+  add_dependencies(agent_jvm_call_bench agent_bench_classes zorvakagent agent_adapter_rewrite_client
+                   agent_adapter_log_client zvagentinfo_jar)
+  target_compile_definitions(agent_jvm_call_bench PRIVATE ZV_BENCH_JAVA="${ZV_JAVA}"
+    ZV_BENCH_AGENT="$<TARGET_FILE:zorvakagent>" ZV_BENCH_CLASSES="${agent_bench_classes}"
+    ZV_BENCH_REWRITE_CLIENT_DIR="${agent_adapter_rewrite_client_dir}"
+    ZV_BENCH_LOG_CLIENT_DIR="${agent_adapter_log_client_dir}")
+  set_target_properties(agent_jvm_call_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()
