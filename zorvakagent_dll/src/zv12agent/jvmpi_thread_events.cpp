@@ -36,7 +36,8 @@ void completeDeferredThread(JVMPI_Event* event, ZVAPI_Thread_Local* self) {
             AG_HashedThread* found = AG_GetHashedThread(keyOf(event->env_id));
             if (found != nullptr && !found->known) {
                 thread_defer_count.fetch_sub(1, std::memory_order_relaxed);
-                found->nativeThread = UT_CurrentThread();
+                // The suspension handle too: left 0, slots 6 and 7 would signal no thread at all.
+                found->nativeThread = found->suspendHandle = UT_CurrentThread();
                 found->known = 1;
                 thread = found;
             }

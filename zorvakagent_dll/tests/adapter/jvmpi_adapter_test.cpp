@@ -86,6 +86,27 @@ TEST(JvmpiAdapterLoading, FillsTheJdk12ClientTable) {
     expectClean(r);
 }
 
+TEST(JvmpiAdapterLoading, TheIbmVendorUndoesTheHotSpotSetUp) {
+    ChildResult r = runInChild([] {
+        RecordingClient client("ibm", {27});
+        InstrumentationState |= ZVAPI_INSTR_TIMING;
+        CHILD_CHECK(vm().load("-zv_vm_vendor=ibm") == 0);
+        CHILD_CHECK(vm_vendor == 2 && force_jvmpi == 1);
+        CHILD_CHECK(std::string(AG_GetZVAPIInterface()->getKODEXClass()) == "java/lang/Object");
+        // Nothing deferred and no early-class test: an unreadable class goes to the clients at once.
+        JVMPI_Event hook{};
+        unsigned char bytes[3] = {1, 2, 3};
+        hook.event_type = JVMPI_EVENT_CLASS_LOAD_HOOK;
+        hook.env_id = &vm().env;
+        hook.u.class_load_hook.class_data = bytes;
+        hook.u.class_load_hook.class_data_len = 3;
+        vm().send(hook);
+        CHILD_CHECK(client.count(27) == 1);
+        return 0;
+    });
+    expectClean(r);
+}
+
 // ---- The event table ----------------------------------------------------------------------------
 
 struct EnableCase {
@@ -276,6 +297,7 @@ TEST(JvmpiAdapterThreads, StartReportedFromAnotherThreadWaitsForTheThreadsOwnFir
         CHILD_CHECK(seen[1].id == 14 && seen[1].word == 0x99 && seen[2].id == 14);
         auto* t = static_cast<const ZVAPI_Thread*>(seen[0].pointer);
         CHILD_CHECK(t->known == 1 && pthread_equal(t->nativeThread, worker));
+        CHILD_CHECK(pthread_equal(t->suspendHandle, worker) && "the late thread can be suspended");
         CHILD_CHECK(pthread_equal(seen[0].thread, worker));
         return 0;
     });
