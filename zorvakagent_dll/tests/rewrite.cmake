@@ -24,12 +24,19 @@ if(TARGET kodex)
   set(agent_rewrite_javac_dir ${CMAKE_CURRENT_BINARY_DIR}/rewrite_classes_javac)
   set(agent_rewrite_classes ${CMAKE_CURRENT_BINARY_DIR}/rewrite_classes)
   set(agent_rewrite_stamp ${agent_rewrite_classes}/rw/RewriteProgram.class)
+  # rw.island.Island lives off the class path; the program loads it through a loader of its own.
+  set(agent_rewrite_island_source ${agent_rewrite_tests}/java/island/rw/island/Island.java)
+  set(agent_rewrite_island_javac_dir ${CMAKE_CURRENT_BINARY_DIR}/rewrite_island_javac)
+  set(agent_rewrite_island_classes ${CMAKE_CURRENT_BINARY_DIR}/rewrite_island)
   add_custom_command(OUTPUT ${agent_rewrite_stamp}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${agent_rewrite_javac_dir} ${agent_rewrite_classes}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${agent_rewrite_javac_dir}
+            ${agent_rewrite_island_javac_dir} ${agent_rewrite_island_classes}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${agent_rewrite_javac_dir} ${agent_rewrite_island_javac_dir}
     COMMAND ${ZV_JAVAC} --release 8 -g -d ${agent_rewrite_javac_dir} ${agent_rewrite_sources}
+    COMMAND ${ZV_JAVAC} --release 8 -g -d ${agent_rewrite_island_javac_dir} ${agent_rewrite_island_source}
     COMMAND $<TARGET_FILE:agent_rewrite_downgrade> ${agent_rewrite_javac_dir} ${agent_rewrite_classes}
-    DEPENDS ${agent_rewrite_sources} agent_rewrite_downgrade
+    COMMAND $<TARGET_FILE:agent_rewrite_downgrade> ${agent_rewrite_island_javac_dir} ${agent_rewrite_island_classes}
+    DEPENDS ${agent_rewrite_sources} ${agent_rewrite_island_source} agent_rewrite_downgrade
     COMMENT "Compiling and downgrading the rewrite test program")
   add_custom_target(agent_rewrite_classes DEPENDS ${agent_rewrite_stamp})
 
@@ -41,6 +48,7 @@ if(TARGET kodex)
     target_compile_definitions(agent_rewritten_class_test PRIVATE
       ZV_TEST_JAVA="${ZV_JAVA}" ZV_AGENT="$<TARGET_FILE:zorvakagent>"
       ZV_REWRITE_CLIENT_DIR="${agent_rewrite_client_dir}" ZV_REWRITE_CLASSES="${agent_rewrite_classes}"
+      ZV_REWRITE_ISLAND_CLASSES="${agent_rewrite_island_classes}"
       ZV_REWRITE_SOURCES="${agent_rewrite_tests}/java")
   endif()
 endif()

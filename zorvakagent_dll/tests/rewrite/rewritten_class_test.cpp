@@ -1,5 +1,6 @@
 // The rewritten-class path in real JVMs: the rewriting client instruments the program's classes as
-// they load (package rw, version-49 classes, -Xverify:all), and the AgentInfo natives report what ran.
+// they load (package rw, version-49 classes, -Xverify:all), and the AgentInfo natives report what ran,
+// also from a class whose loader sees only the boot class path.
 // The same program runs without the agent (its output is the reference) and on the JVMTI
 // method-event path with nothing rewritten (its counts must agree).
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ const Expected kCalls[] = {
     {"rw/Worker", "<init>(I)V", 2},
     {"rw/Worker", "run()V", 2},
     {"rw/Worker", "finished()Ljava/lang/String;", 1},
+    {"rw/island/Island", "triple(I)I", 1},
 };
 
 class RewrittenClasses : public ::testing::Test {
@@ -74,7 +76,7 @@ TEST_F(RewrittenClasses, TheProgramsOutputIsUnchanged) {
     ASSERT_EQ(plain->status, 0) << plain->err;
     EXPECT_EQ(plain->out,
               "depth 10\nzero one two zero one two zero\nparsed 42\nspun -2\ntally 15 of 1\n"
-              "workers 2 deepest 21\nuntouched 42\n");
+              "workers 2 deepest 21\nuntouched 42\nisland 42 true\n");
     EXPECT_EQ(rewritten->status, 0) << rewritten->err;
     EXPECT_EQ(rewritten->out, plain->out) << rewritten->err;
     for (const char* trouble : {"Error", "Exception"})
@@ -90,10 +92,10 @@ TEST_F(RewrittenClasses, OnlyClassesOfThePrefixAreRewritten) {
     const struct {
         const char* klass;
         const char* methods;
-    } classes[] = {{"rw/RewriteProgram", "6"}, {"rw/Tally", "4"}, {"rw/Worker", "4"}};
+    } classes[] = {{"rw/RewriteProgram", "6"}, {"rw/Tally", "4"}, {"rw/Worker", "4"}, {"rw/island/Island", "2"}};
     for (const auto& c : classes)
         EXPECT_EQ(rewritten->only({"rewritten", c.klass}), (Fields{"rewritten", c.klass, c.methods, "0"})) << c.klass;
-    EXPECT_EQ(rewritten->rows({"rewritten"}).size(), 3u) << "other/Untouched and the JDK stay as they are";
+    EXPECT_EQ(rewritten->rows({"rewritten"}).size(), 4u) << "other/Untouched and the JDK stay as they are";
     EXPECT_TRUE(rewritten->rows({"refused"}).empty());
     EXPECT_TRUE(rewritten->rows({"calls", "other/Untouched"}).empty());
     EXPECT_TRUE(rewritten->rows({"line", "other/Untouched"}).empty());
@@ -138,6 +140,7 @@ TEST_F(RewrittenClasses, LineCountsMatchTheLinesThatRan) {
         {"rw/Tally.java", "rw/Tally", "// tally constructor", 1},
         {"rw/Tally.java", "rw/Tally", "// tally add", 4},
         {"rw/Worker.java", "rw/Worker", "// worker run", 2},
+        {"island/rw/island/Island.java", "rw/island/Island", "// island line", 1},
     };
     for (const auto& l : kLines) {
         int line = rewrite_test::sourceLine(l.file, l.marker);
@@ -155,7 +158,7 @@ TEST(RewrittenClassesChecked, RunCleanUnderCheckJni) {
     EXPECT_EQ(checked.err.find("WARNING"), std::string::npos) << checked.err;
     EXPECT_EQ(checked.out.find("WARNING"), std::string::npos) << checked.out;
     EXPECT_NE(checked.out.find("workers 2 deepest 21"), std::string::npos) << checked.out;
-    EXPECT_EQ(checked.rows({"rewritten"}).size(), 3u);
+    EXPECT_EQ(checked.rows({"rewritten"}).size(), 4u);
     Fields depth = checked.only({"calls", "rw/RewriteProgram", "depth(I)I"});
     EXPECT_EQ(depth, (Fields{"calls", "rw/RewriteProgram", "depth(I)I", "54", "54"}));
     EXPECT_EQ(checked.log.empty() ? "" : checked.log.back()[0], "program_exit");

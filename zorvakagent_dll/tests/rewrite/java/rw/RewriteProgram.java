@@ -38,7 +38,8 @@ public class RewriteProgram {
         return n;
     }
 
-    public static void main(String[] args) throws InterruptedException {
+    // args[0]: the directory that holds rw.island.Island, off the class path.
+    public static void main(String[] args) throws Exception {
         System.out.println("depth " + depth(10)); // main depth
         StringBuilder kinds = new StringBuilder();
         for (int i = 0; i < 7; i++) {
@@ -68,5 +69,12 @@ public class RewriteProgram {
         }
         System.out.println("workers " + Worker.finished());
         System.out.println("untouched " + other.Untouched.twice(21));
+
+        java.net.URL[] path = {new java.io.File(args[0]).toURI().toURL()};
+        java.net.URLClassLoader isolated = new java.net.URLClassLoader(path, null);
+        Class<?> island = isolated.loadClass("rw.island.Island");
+        Object tripled = island.getMethod("triple", new Class<?>[] {int.class}).invoke(null, new Object[] {14});
+        System.out.println("island " + tripled + " " + (island.getClassLoader() == isolated));
+        isolated.close();
     }
 }
