@@ -29,7 +29,12 @@ TEST(ThreadControl, StartedThreadRunsTheFunctionAndStopThreadEndsIt) {
     EXPECT_FALSE(pthread_equal(started.id, pthread_self())) << "runs on a thread of its own";
     EXPECT_TRUE(started.argumentWasNull);
     // Once the thread has ended the library forgets it, so suspending it fails.
-    EXPECT_TRUE(eventually([] { return UT_SuspendThread(started.id) == 0; })) << "the thread must end";
+    // A suspension that lands while it is still ending parks it: let it go and ask again.
+    EXPECT_TRUE(eventually([] {
+        if (UT_SuspendThread(started.id) == 0) return true;
+        UT_ResumeThread(started.id);
+        return false;
+    })) << "the thread must end";
     EXPECT_FALSE(started.ranPastStop) << "UT_StopThread must not return";
 }
 
