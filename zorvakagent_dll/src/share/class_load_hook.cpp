@@ -5,6 +5,7 @@
 #include "cached_class_list.h"
 #include "system_class_probe.h"
 #include "vm_heuristics.h"
+#include "zorvak_lock.h"
 
 namespace {
 
@@ -19,9 +20,11 @@ std::atomic<bool> warned{false};
 bool passesUnchanged(const LoadingClass* loading) {
     if (kodex_safe.load(std::memory_order_acquire)) return false;
     char name[kMaxClassName];
-    UT_Lock(__FILE__, __LINE__, UT_LOCK_ZORVAK);
-    bool known = readClassName(loading->bytes, loading->length, name, sizeof name);
-    UT_UnLock(__FILE__, __LINE__, UT_LOCK_ZORVAK);
+    bool known;
+    {
+        ZorvakLock hold;  // libkodex is used by one thread at a time
+        known = readClassName(loading->bytes, loading->length, name, sizeof name);
+    }
     if (!known) return true;
     if (AG_ClassType(name) & 0x1) return true;
     kodex_safe.store(1, std::memory_order_release);
