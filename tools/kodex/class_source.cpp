@@ -18,10 +18,14 @@ bool endsWith(const std::string& s, const char* suffix) {
 }
 
 bool readFile(const fs::path& path, std::vector<char>& bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const std::streamoff size = in.tellg();
+    // A class file is at most a few megabytes; refuse anything that does not fit an int.
+    if (size < 0 || size > 0x7fffffff) return false;
+    bytes.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(bytes.data(), size));
 }
 
 int visitJar(const std::string& path, const ClassVisitor& visit) {
@@ -71,32 +75,7 @@ int visitJar(const std::string& path, const ClassVisitor& visit) {
     return failures;
 }
 
-int visitPath(const fs::path& path, const ClassVisitor& visit);
-
-int visitDirectory(const fs::path& dir, const ClassVisitor& visit) {
-    std::error_code ec;
-    std::vector<fs::path> children;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        children.push_back(it->path());
-    }
-    if (ec) {
-        std::fprintf(stderr, "kodex: cannot list %s: %s\n", dir.c_str(), ec.message().c_str());
-        return 1;
-    }
-    std::sort(children.begin(), children.end());
-    int failures = 0;
-    for (const fs::path& child : children) {
-        std::error_code sec;
-        if (fs::is_directory(child, sec) || endsWith(child.string(), ".class") || endsWith(child.string(), ".jar")) {
-            failures += visitPath(child, visit);
-        }
-    }
-    return failures;
-}
-
-int visitPath(const fs::path& path, const ClassVisitor& visit) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return visitDirectory(path, visit);
+int visitFile(const fs::path& path, const ClassVisitor& visit) {
     const std::string name = path.string();
     if (endsWith(name, ".jar") || endsWith(name, ".zip")) return visitJar(name, visit);
     std::vector<char> bytes;
@@ -106,6 +85,34 @@ int visitPath(const fs::path& path, const ClassVisitor& visit) {
     }
     visit(name, bytes);
     return 0;
+}
+
+int visitDirectory(const fs::path& dir, const ClassVisitor& visit) {
+    std::error_code ec;
+    std::vector<fs::directory_entry> children;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) children.push_back(*it);
+    if (ec) {
+        std::fprintf(stderr, "kodex: cannot list %s: %s\n", dir.c_str(), ec.message().c_str());
+        return 1;
+    }
+    std::sort(children.begin(), children.end());
+    int failures = 0;
+    for (const fs::directory_entry& child : children) {
+        // The entry's type comes with the listing; no second look at the file.
+        std::error_code tec;
+        if (child.is_directory(tec)) {
+            failures += visitDirectory(child.path(), visit);
+        } else if (endsWith(child.path().string(), ".class") || endsWith(child.path().string(), ".jar")) {
+            failures += visitFile(child.path(), visit);
+        }
+    }
+    return failures;
+}
+
+int visitPath(const fs::path& path, const ClassVisitor& visit) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return visitDirectory(path, visit);
+    return visitFile(path, visit);
 }
 
 }  // namespace
