@@ -233,9 +233,9 @@ JB_Instruction* JB_Code::parseInstruction(ByteCodeIStream& in, const JB_Instruct
   // Owned before it is read, so a failed read still releases it with the code.
   unsigned char op = static_cast<unsigned char>(in.getBuffer()[in.getPosition()]);
   instructionsByType[OpcodeInfo::opcInfo[op].type].append(i);
-  i->read(in, this, previous);
+  bool ok = i->read(in, this, previous);
   instructions.append(i);
-  return i;
+  return ok ? i : nullptr;
 }
 
 void JB_Code::parseCode0() {
@@ -251,7 +251,9 @@ void JB_Code::parseCode0() {
   unsigned short line = 0;
   const JB_Instruction* previous = nullptr;
   while (in.getPosition() < in.getBufferLength()) {
+    long before = in.getPosition();
     JB_Instruction* i = parseInstruction(in, previous);
+    if (i == nullptr || in.getPosition() <= before) return;  // a failed read that nothing caught
     unsigned long pc = static_cast<unsigned long>(i->getPC());
     if (next < numLines && lines->getEntry(next).oldStartPC <= pc) {
       lineStarts.append(i);

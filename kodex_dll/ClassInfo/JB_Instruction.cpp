@@ -40,7 +40,7 @@ void* JB_Instruction::allocate() { return new JB_Instruction(); }
 void JB_Instruction::deallocate(void* p) { delete static_cast<JB_Instruction*>(p); }
 
 void JB_Instruction::takeChunk(const unsigned char* src, unsigned long n) {
-  JB_CHECK(n <= CONTENT_CHUNK_SIZE);
+  JB_CHECK_RETURN(n <= CONTENT_CHUNK_SIZE, );
   unsigned char* chunk = static_cast<unsigned char*>(contentHeap->allocate());
   std::memset(chunk, 0, CONTENT_CHUNK_SIZE);
   if (n > 0) std::memcpy(chunk, src, n);
@@ -90,16 +90,16 @@ JB_Instruction::JB_Instruction(OpcodeType op) {
 JB_Instruction::JB_Instruction(const JB_Instruction& other) : Finalizable() {
   initialize0();
   // A switch does not fit a chunk; a wide instruction keeps its width so its operands stay whole.
-  JB_CHECK(!other.isSwitch() && other.getType() != IT_RESERVED);
-  JB_CHECK(other.length == other.width * magnitude(row(other.getOpcode()).operandLength) + 1);
+  JB_CHECK_RETURN(!other.isSwitch() && other.getType() != IT_RESERVED, );
+  JB_CHECK_RETURN(other.length == other.width * magnitude(row(other.getOpcode()).operandLength) + 1, );
   takeChunk(other.bytes, other.length);
   width = other.width;
 }
 
 JB_Instruction& JB_Instruction::operator=(const JB_Instruction& other) {
   if (this == &other) return *this;
-  JB_CHECK(!other.isSwitch() && other.getType() != IT_RESERVED);
-  JB_CHECK(other.length == other.width * magnitude(row(other.getOpcode()).operandLength) + 1);
+  JB_CHECK_RETURN(!other.isSwitch() && other.getType() != IT_RESERVED, *this);
+  JB_CHECK_RETURN(other.length == other.width * magnitude(row(other.getOpcode()).operandLength) + 1, *this);
   takeChunk(other.bytes, other.length);
   pc = other.pc;
   attr = other.attr;
@@ -121,16 +121,16 @@ JB_Instruction::~JB_Instruction() { finalize0(); }
 bool JB_Instruction::read(ByteCodeIStream& in, JB_Code* attrCode, const JB_Instruction* previous) {
   releaseChunk();
   long start = in.getPosition();
-  JB_CHECK(attrCode != NULL);
-  JB_CHECK(attr == NULL);
+  JB_CHECK_RETURN(attrCode != NULL, false);
+  JB_CHECK_RETURN(attr == NULL, false);
   attr = attrCode;
   pool = attrCode->getConstantPool();
-  JB_CHECK(pool != NULL);
+  JB_CHECK_RETURN(pool != NULL, false);
   pc = static_cast<int32_t>(start);
   OpcodeType op = in.getu1byte();
-  JB_CHECK(row(op).type != IT_RESERVED);
+  JB_CHECK_RETURN(row(op).type != IT_RESERVED, false);
   if (previous != nullptr && previous->getOpcode() == OPC_WIDE) {
-    JB_CHECK(JB_canBeWide(op));
+    JB_CHECK_RETURN(JB_canBeWide(op), false);
     width = 2;
   }
   readOperand(in, op, previous);
@@ -141,9 +141,9 @@ bool JB_Instruction::read(ByteCodeIStream& in, JB_Code* attrCode, const JB_Instr
 
 void JB_Instruction::readOperand(ByteCodeIStream& in, OpcodeType op, const JB_Instruction*) {
   JB_InstructionType type = static_cast<JB_InstructionType>(row(op).type);
-  JB_CHECK(type != IT_SWITCH);
+  JB_CHECK_RETURN(type != IT_SWITCH, );
   long n = width * row(op).operandLength;
-  JB_CHECK(in.getPosition() + n <= in.getBufferLength());
+  JB_CHECK_RETURN(in.getPosition() + n <= in.getBufferLength(), );
   in.getsNbytes(n);
 }
 
@@ -159,13 +159,13 @@ unsigned long JB_Instruction::getWriteLength() const {
 }
 
 bool JB_Instruction::nextIsSwitch(const ByteCodeIStream& in) {
-  JB_CHECK(in.getPosition() < in.getBufferLength());
+  JB_CHECK_RETURN(in.getPosition() >= 0 && in.getPosition() < in.getBufferLength(), false);
   OpcodeType op = static_cast<unsigned char>(in.getBuffer()[in.getPosition()]);
   return row(op).type == IT_SWITCH;
 }
 
 bool JB_Instruction::nextIsBranch(const ByteCodeIStream& in) {
-  JB_CHECK(in.getPosition() < in.getBufferLength());
+  JB_CHECK_RETURN(in.getPosition() >= 0 && in.getPosition() < in.getBufferLength(), false);
   OpcodeType op = static_cast<unsigned char>(in.getBuffer()[in.getPosition()]);
   return row(op).type == IT_IF || row(op).type == IT_GOTO;
 }
@@ -173,17 +173,17 @@ bool JB_Instruction::nextIsBranch(const ByteCodeIStream& in) {
 // ---- opcode and width ----
 
 void JB_Instruction::setOpcode(OpcodeType op) {
-  JB_CHECK(row(op).type != IT_SWITCH && row(op).type != IT_RESERVED);
+  JB_CHECK_RETURN(row(op).type != IT_SWITCH && row(op).type != IT_RESERVED, );
   unsigned long newLength = width * magnitude(row(op).operandLength) + 1;
   if (!ownsContent) {
     if (bytes == DEFAULT_OPCODE) {
       takeChunk(DEFAULT_OPCODE, 1);
     } else {
       // Bytes inside a class image cannot change their length without corrupting the code around them.
-      JB_CHECK(newLength == length);
+      JB_CHECK_RETURN(newLength == length, );
     }
   }
-  JB_CHECK(newLength <= CONTENT_CHUNK_SIZE);
+  JB_CHECK_RETURN(newLength <= CONTENT_CHUNK_SIZE && ownsContent, );
   length = newLength;
   bytes[OPCODE_OFFSET] = op;
   setModified();
@@ -192,8 +192,8 @@ void JB_Instruction::setOpcode(OpcodeType op) {
 void JB_Instruction::setWide(bool wide) {
   if (wide == isWide()) return;
   OpcodeType op = getOpcode();
-  JB_CHECK(ownsContent && pc == -1);
-  JB_CHECK(JB_canBeWide(op) && row(op).numOperand == (op == OPC_IINC ? 2 : 1));
+  JB_CHECK_RETURN(ownsContent && pc == -1, );
+  JB_CHECK_RETURN(JB_canBeWide(op) && row(op).numOperand == (op == OPC_IINC ? 2 : 1), );
   unsigned long index = getUnsignedOperand(1);
   long increment = op == OPC_IINC ? getSignedOperand(2) : 0;
   width = wide ? 2 : 1;
@@ -214,14 +214,14 @@ unsigned char JB_Instruction::getTotalOperandLength() const {
 }
 
 bool JB_Instruction::isSignedOperand(int operandNum) const {
-  JB_CHECK(operandNum < MAX_NUM_OPERAND);
-  JB_CHECK(operandNum >= 0);
+  JB_CHECK_RETURN(operandNum < MAX_NUM_OPERAND, false);
+  JB_CHECK_RETURN(operandNum >= 0, false);
   return row(getOpcode()).fieldSize[operandNum] < 0;
 }
 
 unsigned long JB_Instruction::operandSize(int operandNum) const {
-  JB_CHECK(operandNum < MAX_NUM_OPERAND);
-  JB_CHECK(operandNum >= 1 && operandNum <= row(getOpcode()).numOperand);
+  JB_CHECK_RETURN(operandNum < MAX_NUM_OPERAND, 0);
+  JB_CHECK_RETURN(operandNum >= 1 && operandNum <= row(getOpcode()).numOperand, 0);
   return magnitude(row(getOpcode()).fieldSize[operandNum]) * width;
 }
 
@@ -230,45 +230,46 @@ unsigned long JB_Instruction::operandPosition(int operandNum) const {
 }
 
 long JB_Instruction::readBytesSigned(unsigned long pos, unsigned long n) const {
+  if (n == 0) return 0;  // after a failed operand check
   unsigned long u = readBytesUnsigned(pos, n);
   unsigned long signBit = 1UL << (8 * n - 1);
   return static_cast<long>((u ^ signBit)) - static_cast<long>(signBit);
 }
 
 unsigned long JB_Instruction::readBytesUnsigned(unsigned long pos, unsigned long n) const {
-  JB_CHECK(pos + n <= length);
+  JB_CHECK_RETURN(n > 0 && pos + n <= length, 0);
   unsigned long v = 0;
   for (unsigned long i = 0; i < n; ++i) v = (v << 8) | bytes[pos + i];
   return v;
 }
 
 void JB_Instruction::writeBytes(unsigned long pos, unsigned long n, unsigned long value) {
-  JB_CHECK(pos + n <= length);
+  JB_CHECK_RETURN(pos + n <= length, );
   for (unsigned long i = 0; i < n; ++i) bytes[pos + n - 1 - i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 long JB_Instruction::getSignedOperand(int operandNum) const {
   unsigned long size = operandSize(operandNum);
-  JB_CHECK(isSignedOperand(operandNum));
+  JB_CHECK_RETURN(isSignedOperand(operandNum), 0);
   return readBytesSigned(operandPosition(operandNum), size);
 }
 
 unsigned long JB_Instruction::getUnsignedOperand(int operandNum) const {
   unsigned long size = operandSize(operandNum);
-  JB_CHECK(!isSignedOperand(operandNum));
+  JB_CHECK_RETURN(!isSignedOperand(operandNum), 0);
   return readBytesUnsigned(operandPosition(operandNum), size);
 }
 
 void JB_Instruction::setSignedOperand(int operandNum, long value) {
   unsigned long size = operandSize(operandNum);
-  JB_CHECK(isSignedOperand(operandNum));
+  JB_CHECK_RETURN(isSignedOperand(operandNum), );
   writeBytes(operandPosition(operandNum), size, static_cast<unsigned long>(value));
   setModified();
 }
 
 void JB_Instruction::setUnsignedOperand(int operandNum, unsigned long value) {
   unsigned long size = operandSize(operandNum);
-  JB_CHECK(!isSignedOperand(operandNum));
+  JB_CHECK_RETURN(!isSignedOperand(operandNum), );
   writeBytes(operandPosition(operandNum), size, value);
   setModified();
 }
@@ -276,8 +277,8 @@ void JB_Instruction::setUnsignedOperand(int operandNum, unsigned long value) {
 // ---- ownership ----
 
 void JB_Instruction::setCode(JB_Code* code) {
-  JB_CHECK(attr == NULL);
-  JB_CHECK(code != nullptr);
+  JB_CHECK_RETURN(attr == NULL, );
+  JB_CHECK_RETURN(code != nullptr, );
   attr = code;
   pool = code->getConstantPool();
 }

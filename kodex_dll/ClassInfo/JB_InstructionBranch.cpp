@@ -34,11 +34,11 @@ JB_InstructionBranch::~JB_InstructionBranch() {}
 
 void JB_InstructionBranch::readOperand(ByteCodeIStream& in, OpcodeType op, const JB_Instruction* previous) {
   JB_InstructionType type = static_cast<JB_InstructionType>(OpcodeInfo::opcInfo[op].type);
-  JB_CHECK(type == IT_IF || type == IT_GOTO);
+  JB_CHECK_RETURN(type == IT_IF || type == IT_GOTO, );
   long length = OpcodeInfo::opcInfo[op].operandLength;
-  JB_CHECK(length == 2 || length == 4);
+  JB_CHECK_RETURN(length == 2 || length == 4, );
   long at = in.getPosition();
-  JB_CHECK(at >= 0 && at + length <= in.getBufferLength());
+  JB_CHECK_RETURN(at >= 0 && at + length <= in.getBufferLength(), );
   const unsigned char* p = reinterpret_cast<const unsigned char*>(in.getBuffer()) + at;
   int32_t offset;
   if (length == 2) {

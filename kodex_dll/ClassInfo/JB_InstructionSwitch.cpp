@@ -47,10 +47,10 @@ void JB_InstructionSwitch::finalize() {
 JB_InstructionSwitch::~JB_InstructionSwitch() { finalize0(); }
 
 void JB_InstructionSwitch::readOperand(ByteCodeIStream& in, OpcodeType op, const JB_Instruction* previous) {
-  JB_CHECK(previous == nullptr || previous->getOpcode() != OPC_WIDE);
-  JB_CHECK(op == OPC_TABLESWITCH || op == OPC_LOOKUPSWITCH);
+  JB_CHECK_RETURN(previous == nullptr || previous->getOpcode() != OPC_WIDE, );
+  JB_CHECK_RETURN(op == OPC_TABLESWITCH || op == OPC_LOOKUPSWITCH, );
   long padding = 3 - (pc & 3);
-  JB_CHECK(in.getPosition() + padding <= in.getBufferLength());
+  JB_CHECK_RETURN(in.getPosition() + padding <= in.getBufferLength(), );
   in.getsNbytes(padding);
   target = static_cast<uint32_t>(pc + in.gets4bytes());
   long remaining;
@@ -58,10 +58,10 @@ void JB_InstructionSwitch::readOperand(ByteCodeIStream& in, OpcodeType op, const
     entrySize = TABLE_SWITCH_FIELD_SIZE;
     int64_t low = in.gets4bytes();
     int64_t high = in.gets4bytes();
-    JB_CHECK(high >= low);
+    JB_CHECK_RETURN(high >= low, );
     remaining = in.getBufferLength() - in.getPosition();
     // The count comes from the class file: check it against the bytes that are there before using it.
-    JB_CHECK(high - low + 1 <= remaining / TABLE_SWITCH_FIELD_SIZE);
+    JB_CHECK_RETURN(high - low + 1 <= remaining / TABLE_SWITCH_FIELD_SIZE, );
     numTargets = static_cast<int32_t>(high - low + 1);
     for (int32_t i = 0; i < numTargets; ++i) targets.append(reinterpret_cast<void*>(static_cast<uintptr_t>(
                                                  static_cast<uint32_t>(pc + in.gets4bytes()))));
@@ -69,7 +69,7 @@ void JB_InstructionSwitch::readOperand(ByteCodeIStream& in, OpcodeType op, const
     entrySize = LOOKUP_SWITCH_FIELD_SIZE;
     int32_t npairs = in.gets4bytes();
     remaining = in.getBufferLength() - in.getPosition();
-    JB_CHECK(npairs >= 0 && npairs <= remaining / LOOKUP_SWITCH_FIELD_SIZE);
+    JB_CHECK_RETURN(npairs >= 0 && npairs <= remaining / LOOKUP_SWITCH_FIELD_SIZE, );
     numTargets = npairs;
     for (int32_t i = 0; i < numTargets; ++i) {
       in.gets4bytes();  // the key stays in the bytes
@@ -79,14 +79,14 @@ void JB_InstructionSwitch::readOperand(ByteCodeIStream& in, OpcodeType op, const
 }
 
 unsigned long JB_InstructionSwitch::getTarget(long i) const {
-  JB_CHECK(i >= 0 && i < numTargets);
+  JB_CHECK_RETURN(i >= 0 && i < numTargets, 0);
   return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(targets.getIndex(static_cast<unsigned long>(i))));
 }
 
 JB_Enumeration* JB_InstructionSwitch::getTargets() const { return const_cast<JB_Vector&>(targets).getEnumeration(); }
 
 long JB_InstructionSwitch::getKey(long i) const {
-  JB_CHECK(i >= 0 && i < numTargets);
+  JB_CHECK_RETURN(i >= 0 && i < numTargets, 0);
   unsigned long base = 1 + static_cast<unsigned long>(getNumPadding());
   if (getOpcode() == OPC_TABLESWITCH) return readBytesSigned(base + LOW_FIELD_OFFSET, 4) + i;
   return readBytesSigned(base + LOOKUP_SWITCH_ENTRY_OFFSET + static_cast<unsigned long>(i) * LOOKUP_SWITCH_FIELD_SIZE,
@@ -94,7 +94,7 @@ long JB_InstructionSwitch::getKey(long i) const {
 }
 
 void JB_InstructionSwitch::adjustOffset(const CodeChangeTable& table) {
-  JB_CHECK(attr != nullptr && !inserted);
+  JB_CHECK_RETURN(attr != nullptr && !inserted, );
   long newPC = static_cast<long>(table.getNewOffset(pc));
   unsigned long p = static_cast<unsigned long>(getNumPadding());
   writeBytes(p + 1, 4, static_cast<unsigned long>(static_cast<long>(table.mapTarget(target)) - newPC));

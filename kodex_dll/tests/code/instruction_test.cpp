@@ -283,3 +283,31 @@ TEST(InstructionPrint, PlainBranchAndSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no recovery point armed a failed check must come back as a registry record and a harmless
+// result, never as a read or write outside the instruction's bytes.
+TEST(InstructionChecks, UnarmedFailuresReturnSafely) {
+  while (HasError()) JB_ClearLastError();
+  JB_Instruction i(OPC_BIPUSH);
+  EXPECT_EQ(i.getSignedOperand(5), 0);
+  EXPECT_EQ(i.getUnsignedOperand(-1), 0u);
+  i.setSignedOperand(4, 99);
+  EXPECT_EQ(i.getWriteLength(), 2u) << "a refused write leaves the instruction as it was";
+  EXPECT_TRUE(HasError());
+  while (HasError()) JB_ClearLastError();
+  std::vector<uint8_t> code = {170, 0, 0, 0, 0, 0, 0, 0, 0x7F, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF};
+  ByteCodeIStream in(static_cast<long>(code.size()), reinterpret_cast<char*>(code.data()));
+  JB_InstructionSwitch sw;
+  JB_Code* holder = static_cast<JB_Code*>(JB_Code::allocate());
+  JB_ConstantPool pool;
+  holder->setConstantPool(&pool);
+  sw.read(in, holder, nullptr);
+  EXPECT_EQ(sw.getNumTargets(), 0) << "a count the bytes cannot hold is never used";
+  EXPECT_TRUE(HasError());
+  while (HasError()) JB_ClearLastError();
+  JB_Code::deallocate(holder);
+}
+
+}  // namespace
