@@ -253,45 +253,96 @@ void JvmtiProvider::deliverGcEvent(jint event_type) {
   notify(&event);
 }
 
-void JvmtiProvider::announce(JNIEnv* jni) {
-  if (t_state.announced || !live()) return;
-  t_state.announced = true;
+void JvmtiProvider::sendThreadStart(JNIEnv* sender, jthread thread, JNIEnv* thread_env) {
+  if (!enabled(JVMPI_EVENT_THREAD_START)) return;
   jvmtiThreadInfo info{};
-  if (jvmti_->GetThreadInfo(nullptr, &info) != JVMTI_ERROR_NONE) return;
+  if (jvmti_->GetThreadInfo(thread, &info) != JVMTI_ERROR_NONE) return;
   jvmtiThreadGroupInfo group{};
   jvmtiThreadGroupInfo parent{};
   if (info.thread_group != nullptr) jvmti_->GetThreadGroupInfo(info.thread_group, &group);
   if (group.parent != nullptr) jvmti_->GetThreadGroupInfo(group.parent, &parent);
-
-  jthread self = nullptr;
-  jvmti_->GetCurrentThread(&self);
-  jobjectID thread_id = idOf(self);
-  {
-    // An entry left by an earlier thread with this JNIEnv would name the wrong thread.
-    std::lock_guard<std::mutex> hold(threads_lock_);
-    jthread& entry = threads_[jni];
-    if (entry != nullptr) jni->DeleteGlobalRef(entry);
-    entry = static_cast<jthread>(jni->NewGlobalRef(self));
-  }
-  if (enabled(JVMPI_EVENT_THREAD_START)) {
-    JVMPI_Event event{};
-    event.event_type = JVMPI_EVENT_THREAD_START;
-    event.env_id = jni;
-    event.u.thread_start.thread_name = info.name;
-    event.u.thread_start.group_name = group.name;
-    event.u.thread_start.parent_name = parent.name;
-    event.u.thread_start.thread_id = thread_id;
-    event.u.thread_start.thread_env_id = jni;
-    notify(&event);
-  }
+  JVMPI_Event event{};
+  event.event_type = JVMPI_EVENT_THREAD_START;
+  event.env_id = sender;
+  event.u.thread_start.thread_name = info.name;
+  event.u.thread_start.group_name = group.name;
+  event.u.thread_start.parent_name = parent.name;
+  event.u.thread_start.thread_id = idOf(thread);
+  event.u.thread_start.thread_env_id = thread_env;
+  notify(&event);
   jvmti_->Deallocate(reinterpret_cast<unsigned char*>(info.name));
   jvmti_->Deallocate(reinterpret_cast<unsigned char*>(group.name));
   jvmti_->Deallocate(reinterpret_cast<unsigned char*>(parent.name));
   for (jobject local : {static_cast<jobject>(info.thread_group), static_cast<jobject>(info.context_class_loader),
-                        static_cast<jobject>(group.parent), static_cast<jobject>(parent.parent),
-                        static_cast<jobject>(self)}) {
-    if (local != nullptr) jni->DeleteLocalRef(local);
+                        static_cast<jobject>(group.parent), static_cast<jobject>(parent.parent)}) {
+    if (local != nullptr) sender->DeleteLocalRef(local);
   }
+}
+
+void JvmtiProvider::announce(JNIEnv* jni) {
+  if (t_state.announced || !live()) return;
+  t_state.announced = true;
+  jthread self = nullptr;
+  if (jvmti_->GetCurrentThread(&self) != JVMTI_ERROR_NONE) return;
+  bool reported_by_init = false;
+  {
+    std::lock_guard<std::mutex> hold(threads_lock_);
+    auto deferred = deferred_.find(jni);
+    if (deferred != deferred_.end()) {
+      deferred_.erase(deferred);
+      // The start went out from the init thread under this JNIEnv; the profiler completes it now.
+      // Were the reckoned JNIEnv another thread's, this thread reports itself after all.
+      reported_by_init = jni->IsSameObject(threads_[jni], self);
+    }
+    if (!reported_by_init) {
+      // An entry left by an earlier thread with this JNIEnv would name the wrong thread.
+      jthread& entry = threads_[jni];
+      if (entry != nullptr) jni->DeleteGlobalRef(entry);
+      entry = static_cast<jthread>(jni->NewGlobalRef(self));
+    }
+  }
+  if (!reported_by_init) sendThreadStart(jni, self, jni);
+  jni->DeleteLocalRef(self);
+}
+
+// Threads that ran before VM init had no start event. As JVMPI did, the init thread reports them, with
+// each thread's own JNIEnv, so the profiler completes each one on that thread's first event. JVMTI
+// names no other thread's JNIEnv; HotSpot embeds it at one offset in its thread structure, whose address
+// java.lang.Thread keeps in "eetop", so the offset is learnt from this thread and applied to the others.
+void JvmtiProvider::reportThreadsAliveAtInit(JNIEnv* jni) {
+  jclass thread_class = jni->FindClass("java/lang/Thread");
+  jfieldID eetop = thread_class == nullptr ? nullptr : jni->GetFieldID(thread_class, "eetop", "J");
+  if (jni->ExceptionCheck()) jni->ExceptionClear();
+  if (thread_class != nullptr) jni->DeleteLocalRef(thread_class);
+  jthread self = nullptr;
+  if (eetop == nullptr || jvmti_->GetCurrentThread(&self) != JVMTI_ERROR_NONE) return;
+  jlong own_base = jni->GetLongField(self, eetop);
+  intptr_t offset = reinterpret_cast<intptr_t>(jni) - static_cast<intptr_t>(own_base);
+  bool usable = own_base != 0 && offset > 0 && offset < (1 << 16);
+  jint count = 0;
+  jthread* threads = nullptr;
+  if (!usable || jni->PushLocalFrame(16) != JNI_OK) {
+    jni->DeleteLocalRef(self);
+    return;
+  }
+  if (jvmti_->GetAllThreads(&count, &threads) == JVMTI_ERROR_NONE) {
+    jni->EnsureLocalCapacity(count + 16);
+    for (jint i = 0; i < count; ++i) {
+      jlong base = jni->GetLongField(threads[i], eetop);
+      if (base == 0 || jni->IsSameObject(threads[i], self)) continue;  // ended meanwhile, or this thread
+      auto* env = reinterpret_cast<JNIEnv*>(static_cast<intptr_t>(base) + offset);
+      {
+        std::lock_guard<std::mutex> hold(threads_lock_);
+        if (threads_.count(env) != 0) continue;  // it has reported itself already
+        threads_[env] = static_cast<jthread>(jni->NewGlobalRef(threads[i]));
+        deferred_.insert(env);
+      }
+      sendThreadStart(jni, threads[i], env);
+    }
+    jvmti_->Deallocate(reinterpret_cast<unsigned char*>(threads));
+  }
+  jni->PopLocalFrame(nullptr);
+  jni->DeleteLocalRef(self);
 }
 
 void JvmtiProvider::reportClass(JNIEnv* jni, jclass klass) {
@@ -350,6 +401,7 @@ void JNICALL JvmtiProvider::onVMInit(jvmtiEnv*, JNIEnv* jni, jthread) {
   self->live_.store(true, std::memory_order_release);
   self->reportEarlyClasses(jni);
   self->announce(jni);
+  self->reportThreadsAliveAtInit(jni);
   if (self->enabled(JVMPI_EVENT_JVM_INIT_DONE)) {
     JVMPI_Event event{};
     event.event_type = JVMPI_EVENT_JVM_INIT_DONE;

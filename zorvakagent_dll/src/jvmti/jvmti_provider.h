@@ -5,8 +5,9 @@
 //
 // How JVMPI maps onto JVMTI here:
 // - A thread is announced (thread start, and its entry in the thread map) on its own first event after
-//   VM initialisation, so thread_env_id always equals env_id. JVMTI cannot tell one thread another's
-//   JNIEnv, so threads alive at VM init are reported from themselves too, never from the init thread.
+//   VM initialisation. Threads already alive then are reported by the init thread with their own
+//   JNIEnv (reportThreadsAliveAtInit), so the profiler's deferred path completes them; when that JNIEnv
+//   cannot be reckoned, they too report themselves on their first event.
 // - Object ids are JVMTI tags, which never move: object-move and arena-delete events are never sent.
 // - Allocations come from SampledObjectAlloc at interval 0 (every allocation) from VM init on; frees
 //   from ObjectFree, which the VM posts some time after the collection.
@@ -64,6 +65,8 @@ class JvmtiProvider {
 
   // Reports the calling thread once, on its first event after VM initialisation.
   void announce(JNIEnv* jni);
+  void sendThreadStart(JNIEnv* sender, jthread thread, JNIEnv* thread_env);
+  void reportThreadsAliveAtInit(JNIEnv* jni);
   void reportClass(JNIEnv* jni, jclass klass);
   void reportEarlyClasses(JNIEnv* jni);
 
@@ -106,8 +109,9 @@ class JvmtiProvider {
 
   std::mutex tag_lock_;  // guards get-or-assign of tags and reported_classes_
   std::unordered_set<jlong> reported_classes_;
-  std::mutex threads_lock_;  // guards threads_
+  std::mutex threads_lock_;  // guards threads_ and deferred_
   std::unordered_map<JNIEnv*, jthread> threads_;
+  std::unordered_set<JNIEnv*> deferred_;  // reported by the init thread, not yet seen on their own
 };
 
 #endif

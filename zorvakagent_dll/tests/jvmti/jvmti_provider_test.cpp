@@ -104,17 +104,24 @@ TEST(JvmtiProvider, InitComesFirstAndShutDownLastWithThreadsPairedAndCollections
   EXPECT_GE(pairs, 2);
 }
 
-TEST(JvmtiProvider, ThreadsAliveBeforeInitAreReportedOnTheirOwnThread) {
-  // The main thread runs before VM init; the reference handler too, and reports once it runs Java code.
-  JvmRun run = RunJvm("events=1+33+34+46+47", {"threads"});
+TEST(JvmtiProvider, ThreadsAliveBeforeInitAreReportedByTheInitThreadWithTheirOwnEnvironment) {
+  // The reference handler runs before VM init; the program's cleared reference gives it Java work after.
+  JvmRun run = RunJvm("events=1+33+34+42+46+47,watch=java/lang/ref/Reference", {"threads"});
   ASSERT_EQ(run.status, 0) << run.err;
   auto threads = ThreadsByName(run);
+  int init = run.find("INIT_DONE");
   ASSERT_EQ(threads.count("main"), 1u);
-  EXPECT_EQ(threads["main"].at("thread_env"), threads["main"].at("env"));
-  EXPECT_LT(run.find("THREAD_START", "name", "main"), run.find("INIT_DONE"));
-  EXPECT_EQ(run.count("THREAD_START", "name", "main"), 1) << "announced once";
-  ASSERT_EQ(threads.count("Reference_Handler"), 1u) << "started before init, ran after the collections";
-  EXPECT_EQ(threads["Reference_Handler"].at("thread_env"), threads["Reference_Handler"].at("env"));
+  const std::string main_env = threads["main"].at("env");
+  EXPECT_EQ(threads["main"].at("thread_env"), main_env) << "the init thread reports itself";
+  EXPECT_LT(run.find("THREAD_START", "name", "main"), init);
+
+  ASSERT_EQ(run.count("THREAD_START", "name", "Reference_Handler"), 1) << "reported once, not again by itself";
+  const LogLine& handler = threads["Reference_Handler"];
+  EXPECT_EQ(handler.at("env"), main_env) << "sent from the init thread";
+  EXPECT_NE(handler.at("thread_env"), main_env);
+  EXPECT_LT(run.find("THREAD_START", "name", "Reference_Handler"), init);
+  EXPECT_GE(run.find("METHOD_ENTRY", "env", handler.at("thread_env")), 0)
+      << "the reckoned JNIEnv is the one the thread's own events carry";
 }
 
 TEST(JvmtiProvider, EventsStayOffUntilEnabled) {
