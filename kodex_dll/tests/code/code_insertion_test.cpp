@@ -95,6 +95,21 @@ TEST(CodeInsertion, AddAfterCoversEveryReturnButNotAthrow) {
   EXPECT_EQ(w.code, expected) << "three copies, one before each return; nothing at the athrow";
 }
 
+// A loop whose head is the first instruction: the jump back to offset 0 lands after the entry call, so
+// the call runs once per invocation, while a jump to any other instruction runs what was put before it.
+TEST(CodeInsertion, JumpBackToOffsetZeroSkipsTheEntryCode) {
+  MethodSpec m;
+  m.descriptor = "(I)V";
+  m.code = {132, 0, 0xFF, 26, 154, 0xFF, 0xFC, 177};  // 0 iinc 0 -1, 3 iload_0, 4 ifne 0, 7 return
+  LoadedClass c(kodex_test::oneMethodClass(m));
+  uint16_t in = c.cls->getConstantPool().getConstantMethodref("R", "in", JB_Signature("()V"));
+  c.code->addBefore("R", "in", JB_Signature("()V"), static_cast<void*>(nullptr));
+  WrittenCode w(c.write());
+  std::vector<uint8_t> expected = call(in);
+  expected.insert(expected.end(), {132, 0, 0xFF, 26, 154, 0xFF, 0xFC, 177});
+  EXPECT_EQ(w.code, expected) << "the ifne at 7 goes back to 3, the iinc, not to the call at 0";
+}
+
 TEST(CodeInsertion, IntegerArgumentsUseTheShortestPush) {
   struct Case { int32_t value; uint8_t opcode; };
   const Case cases[] = {{127, OPC_BIPUSH}, {-128, OPC_BIPUSH}, {128, OPC_SIPUSH}, {-129, OPC_SIPUSH},
