@@ -76,14 +76,20 @@ void JB_Code::initialize0() {
   changeTable = nullptr;
 }
 
+namespace {
+// Deletes the instructions a list owns, then hands its whole node chain back at once.
+void deleteOwned(JB_LinkList& list) {
+  forEach(list, [](void* p) { delete static_cast<JB_Instruction*>(p); });
+  list.removeAll();
+}
+}  // namespace
+
 void JB_Code::releaseInstructions() {
-  for (int k = 0; k < NUM_INSTRUCTION_TYPES; ++k) {
-    while (!instructionsByType[k].isEmpty()) delete static_cast<JB_Instruction*>(instructionsByType[k].removeHead());
-  }
+  for (int k = 0; k < NUM_INSTRUCTION_TYPES; ++k) deleteOwned(instructionsByType[k]);
   instructions.removeAll();
   lineStarts.removeAll();
-  while (!addedInstructions.isEmpty()) delete static_cast<JB_Instruction*>(addedInstructions.removeHead());
-  while (!addedBranches.isEmpty()) delete static_cast<JB_Instruction*>(addedBranches.removeHead());
+  deleteOwned(addedInstructions);
+  deleteOwned(addedBranches);
   JB_BasicBlock::releaseAll(basicBlocks);
 }
 
