@@ -24,24 +24,31 @@ void* currentEnv() {
     return env;
 }
 
-// Runtime.getRuntime().<method>() as a long; 0 when any step fails (the exception is cleared).
+// Runtime.getRuntime().<method>() as a long; 0 when any step fails (its exception is cleared). Every
+// call that can throw is checked before the next JNI call.
 jlong runtimeMemory(const char* method) {
     auto* env = static_cast<JNIEnv*>(currentEnv());
     if (env == nullptr) return 0;
+    auto failed = [env] {
+        if (!env->ExceptionCheck()) return false;
+        env->ExceptionClear();
+        return true;
+    };
     jlong result = 0;
     jclass runtime = env->FindClass("java/lang/Runtime");
-    if (runtime != nullptr) {
-        jmethodID get = env->GetStaticMethodID(runtime, "getRuntime", "()Ljava/lang/Runtime;");
-        jobject instance = get != nullptr ? env->CallStaticObjectMethod(runtime, get) : nullptr;
-        jmethodID query = instance != nullptr ? env->GetMethodID(runtime, method, "()J") : nullptr;
-        if (query != nullptr) result = env->CallLongMethod(instance, query);
-        if (instance != nullptr) env->DeleteLocalRef(instance);
-        env->DeleteLocalRef(runtime);
+    if (failed() || runtime == nullptr) return 0;
+    jmethodID get = env->GetStaticMethodID(runtime, "getRuntime", "()Ljava/lang/Runtime;");
+    jobject instance = nullptr;
+    if (!failed() && get != nullptr) instance = env->CallStaticObjectMethod(runtime, get);
+    if (!failed() && instance != nullptr) {
+        jmethodID query = env->GetMethodID(runtime, method, "()J");
+        if (!failed() && query != nullptr) {
+            result = env->CallLongMethod(instance, query);
+            if (failed()) result = 0;
+        }
     }
-    if (env->ExceptionCheck()) {
-        env->ExceptionClear();
-        return 0;
-    }
+    if (instance != nullptr) env->DeleteLocalRef(instance);
+    env->DeleteLocalRef(runtime);
     return result;
 }
 

@@ -7,7 +7,11 @@
 //   contended_enter|<monitor>|<thread>   contended_entered|<monitor>|<thread>
 //   wait|<monitor>|<timeout>|<thread>    waited|<monitor>|<timeout>|<thread>
 //   calls|<class>.<method>|<entries>|<exits>   for the program's own methods
+// It also calls services of the client interface table: at VM init the memory figures and a heap
+// dump, at the first contended enter of a thread named "contender" a complete call trace:
+//   memory|<free>|<total>   heap_dump|<name>|<bytes>   trace|<thread>|<frames>|<innermost method>
 // Dispatch runs on many threads at once; the file is written under one mutex.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "zvapi.h"
+#include "zvtables.h"
 
 namespace {
 
@@ -61,6 +65,29 @@ void writeCalls() {
     UT_UnLock(__FILE__, __LINE__, UT_LOCK_ZORVAK);
 }
 
+void atInit() {
+    ZVAPI_Interface* table = AG_GetZVAPIInterface();
+    line("memory|" + std::to_string(static_cast<uint32_t>(table->freeMemory())) + "|" +
+         std::to_string(static_cast<uint32_t>(table->totalMemory())));
+    AG_HeapSnapshot("init");
+}
+
+void traceOnce() {
+    static std::atomic<bool> done{false};
+    if (threadName != "contender" || done.exchange(true)) return;
+    ZVAPI_CallTrace* trace = AG_GetZVAPIInterface()->completeCallTrace(nullptr);
+    if (trace == nullptr) return;
+    std::string innermost = "?";
+    if (trace->frameCount > 0) {
+        UT_Lock(__FILE__, __LINE__, UT_LOCK_ZORVAK);
+        AG_HashedMethod* m = AG_GetHashedMethodByID(trace->frames[0].methodNumber);
+        UT_UnLock(__FILE__, __LINE__, UT_LOCK_ZORVAK);
+        if (m != nullptr) innermost = text(clientPart(m)->name);
+    }
+    line("trace|" + threadName + "|" + std::to_string(trace->frameCount) + "|" + innermost);
+    std::free(trace);
+}
+
 void classLine(const ZVAPI_Class* k) {
     line("class|" + text(k->name) + "|" + text(k->sourceName) + "|" + std::to_string(k->methodCount));
     if (AG_ClassType(k->name) & 0x1) return;
@@ -88,6 +115,7 @@ int32_t dispatch(ZVAPI_Event* e) {
         case ZVAPI_EVENT_GC_START: line("gc_start"); break;
         case ZVAPI_EVENT_GC_FINISH: line("gc_finish"); break;
         case ZVAPI_EVENT_MONITOR_CONTENDED_ENTER:
+            traceOnce();
             line("contended_enter|" + number(e->payload.monitorContendedEnter.monitor) + "|" + threadName);
             break;
         case ZVAPI_EVENT_MONITOR_CONTENDED_ENTERED:
@@ -102,7 +130,14 @@ int32_t dispatch(ZVAPI_Event* e) {
                  std::to_string(e->payload.monitorWaited.timeout) + "|" + threadName);
             break;
         case ZVAPI_EVENT_CLASS_LOAD_HOOK: line("hook|" + std::to_string(e->payload.classLoadHook.hook->classLength)); break;
-        case ZVAPI_EVENT_VM_INIT: line("vm_init"); break;
+        case ZVAPI_EVENT_VM_INIT:
+            line("vm_init");
+            atInit();
+            break;
+        case ZVAPI_EVENT_HEAP_DUMP:
+            line("heap_dump|" + text(e->payload.heapDump.heapName) + "|" +
+                 std::to_string(e->payload.heapDump.dump->end - e->payload.heapDump.dump->begin));
+            break;
         case ZVAPI_EVENT_INSTRUMENTATION_READY: line("ready"); break;
         default: break;
     }
@@ -131,7 +166,7 @@ extern "C" __attribute__((visibility("default"))) int Zorvak_Initialize(char**) 
                               ZVAPI_EVENT_GC_START, ZVAPI_EVENT_GC_FINISH, ZVAPI_EVENT_MONITOR_CONTENDED_ENTER,
                               ZVAPI_EVENT_MONITOR_CONTENDED_ENTERED, ZVAPI_EVENT_MONITOR_WAIT,
                               ZVAPI_EVENT_MONITOR_WAITED, ZVAPI_EVENT_CLASS_LOAD_HOOK, ZVAPI_EVENT_VM_INIT,
-                              ZVAPI_EVENT_INSTRUMENTATION_READY};
+                              ZVAPI_EVENT_INSTRUMENTATION_READY, ZVAPI_EVENT_HEAP_DUMP};
     // ZV_ADAPTER_EVENTS, when set, narrows the events to a comma-separated list of ids.
     const char* only = std::getenv("ZV_ADAPTER_EVENTS");
     for (int32_t id : events) {

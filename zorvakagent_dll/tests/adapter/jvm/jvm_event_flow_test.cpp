@@ -99,6 +99,23 @@ TEST_F(AgentInJvm, ContentionAndWaitsAppearOnTheirMonitors) {
     EXPECT_NE(w[1], e[1]) << "the wait lock is another monitor than the contended one";
 }
 
+TEST_F(AgentInJvm, ClientTableServicesAnswerInTheVm) {
+    auto memory = run->where({"memory"});
+    ASSERT_EQ(memory.size(), 1u);
+    long free = std::stol(run->log[memory[0]].at(1));
+    long total = std::stol(run->log[memory[0]].at(2));
+    EXPECT_GT(free, 0);
+    EXPECT_GE(total, free);
+    auto dump = run->where({"heap_dump", "init"});
+    ASSERT_EQ(dump.size(), 1u) << "the heap dump arrives synchronously with its name";
+    EXPECT_GT(std::stol(run->log[dump[0]].at(2)), 0);
+    auto trace = run->where({"trace", "contender"});
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_GE(std::stoi(run->log[trace[0]].at(2)), 2) << "the lambda and Thread.run at least";
+    EXPECT_EQ(run->log[trace[0]].at(3).rfind("lambda$contend$", 0), 0u)
+        << "the innermost frame is the contending lambda: " << run->log[trace[0]].at(3);
+}
+
 TEST_F(AgentInJvm, CollectionsStartAndFinishInPairs) {
     int open = 0, pairs = 0;
     for (const Fields& f : run->log) {
@@ -124,7 +141,7 @@ TEST_F(AgentInJvm, RecursiveEntriesAndExitsMatchTheCalls) {
 // Every event but method exit: the VM's own method-exit posting trips the local-reference check
 // (an agent whose exit callback is empty shows the same), so with it on no warning could be ours.
 TEST(AgentInJvmChecked, RunsCleanUnderCheckJni) {
-    JvmRun checked = runScenarios("-zv_function=profile", "-Xcheck:jni", "0,1,4,5,6,11,12,14,15,16,17,27,28,29");
+    JvmRun checked = runScenarios("-zv_function=profile", "-Xcheck:jni", "0,1,4,5,6,10,11,12,14,15,16,17,27,28,29");
     EXPECT_EQ(checked.status, 0) << checked.err;
     EXPECT_EQ(checked.err.find("WARNING"), std::string::npos) << checked.err;
     EXPECT_EQ(checked.out.find("WARNING"), std::string::npos) << checked.out;
