@@ -2,7 +2,7 @@
 # against the built library (synthetic JVMPI tables in child processes) and real-JVM tests.
 set(agent_adapter_tests ${CMAKE_CURRENT_LIST_DIR}/adapter)
 
-zv_add_tests(DIR ${agent_adapter_tests} PREFIX agent_ LINK zorvakagent ${CMAKE_DL_LIBS}
+zv_add_tests(DIR ${agent_adapter_tests} PREFIX agent_ LINK zorvakagent ${CMAKE_DL_LIBS} CONCURRENCY natives_suspension_test
              INCLUDE ${agent_adapter_tests} ${CMAKE_CURRENT_LIST_DIR}/../src/zv12agent ${ZV_JNI_INCLUDE_DIRS})
 
 # Real JVMs: the event-log client is the "profiler" library, found through LD_LIBRARY_PATH.
