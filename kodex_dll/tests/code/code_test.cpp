@@ -260,6 +260,13 @@ TEST(CodePrint, ListingShowsLinesWhenTheyChange) {
   EXPECT_NE(text.find("Exception Table : \n    StartPC\tEndPC\t    HandlerPC\tCatchType\n    0\t\t5\t    6\t\t0\n"),
             std::string::npos)
       << text;
+  MethodSpec plain;
+  plain.code = {26, 172};
+  LoadedClass noHandlers(kodex_test::oneMethodClass(plain));
+  std::ostringstream os2;
+  os2 << *noHandlers.code;
+  EXPECT_EQ(os2.str().find("Exception Table"), std::string::npos) << "an empty table prints nothing";
+  EXPECT_NE(os2.str().find("\t      1 ireturn\n"), std::string::npos) << os2.str();
 }
 
 }  // namespace
