@@ -37,7 +37,9 @@ std::mutex kodexLock;  // one class through libkodex at a time
 std::atomic<long> entries{0}, exits{0};
 jvmtiEnv* frameJvmti = nullptr;  // set once at instrumentation-ready, read by frame()
 
-void bump(std::atomic<long>& counter) { counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+void bump(std::atomic<long>& counter) {
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 
 void JNICALL nop(JNIEnv*, jclass) {}
 
@@ -56,8 +58,9 @@ void registerBenchNatives(JNIEnv* env) {
         std::fputs("bench_client: BenchNatives not found\n", stderr);
         return;
     }
-    JNINativeMethod methods[] = {{const_cast<char*>("nop"), const_cast<char*>("()V"), reinterpret_cast<void*>(&nop)},
-                                 {const_cast<char*>("frame"), const_cast<char*>("()V"), reinterpret_cast<void*>(&frame)}};
+    JNINativeMethod methods[] = {
+        {const_cast<char*>("nop"), const_cast<char*>("()V"), reinterpret_cast<void*>(&nop)},
+        {const_cast<char*>("frame"), const_cast<char*>("()V"), reinterpret_cast<void*>(&frame)}};
     if (env->RegisterNatives(natives, methods, 2) != JNI_OK) {
         env->ExceptionClear();
         std::fputs("bench_client: cannot register the BenchNatives natives\n", stderr);
@@ -75,7 +78,8 @@ bool readName(JB_ClassInfo* model, std::string* name) {
 
 std::string className(std::vector<char>& bytes) {
     std::string name;
-    JB_ClassInfo* model = new (std::nothrow) JB_ClassInfo(static_cast<long>(bytes.size()), bytes.data(), false);
+    JB_ClassInfo* model =
+        new (std::nothrow) JB_ClassInfo(static_cast<long>(bytes.size()), bytes.data(), false);
     if (model == nullptr) return name;
     static jmp_buf env;
     if (setjmp(env) == 0) {
@@ -96,7 +100,8 @@ void rewrite(ZVAPI_ClassLoadHook* hook) {
     if (className(bytes) != kTarget) return;
     std::vector<char> out;
     InstrumentResult result = instrumentClass(bytes, targets, out);
-    if (!result.written || result.methods == 0 || out.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    if (!result.written || result.methods == 0 ||
+        out.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
         std::fprintf(stderr, "bench_client: %s not rewritten\n", kTarget);
         return;
     }
@@ -105,21 +110,30 @@ void rewrite(ZVAPI_ClassLoadHook* hook) {
     std::memcpy(copy, out.data(), out.size());
     hook->newBytes = copy;
     hook->newLength = static_cast<int32_t>(out.size());
-    std::fprintf(stderr, "bench_client: %s rewritten for %s (%ld methods)\n", kTarget, mode.c_str(), result.methods);
+    std::fprintf(stderr, "bench_client: %s rewritten for %s (%ld methods)\n", kTarget, mode.c_str(),
+                 result.methods);
 }
 
 int32_t dispatch(ZVAPI_Event* e) {
     switch (e->id) {
-        case ZVAPI_EVENT_METHOD_ENTRY: bump(entries); break;
-        case ZVAPI_EVENT_METHOD_EXIT: bump(exits); break;
-        case ZVAPI_EVENT_CLASS_LOAD_HOOK: rewrite(e->payload.classLoadHook.hook); break;
+        case ZVAPI_EVENT_METHOD_ENTRY:
+            bump(entries);
+            break;
+        case ZVAPI_EVENT_METHOD_EXIT:
+            bump(exits);
+            break;
+        case ZVAPI_EVENT_CLASS_LOAD_HOOK:
+            rewrite(e->payload.classLoadHook.hook);
+            break;
         case ZVAPI_EVENT_INSTRUMENTATION_READY:
             registerBenchNatives(static_cast<JNIEnv*>(e->payload.instrumentationReady.environment));
             break;
         case ZVAPI_EVENT_PROGRAM_EXIT:
-            std::fprintf(stderr, "bench_client: mode %s entries %ld exits %ld\n", mode.c_str(), entries.load(), exits.load());
+            std::fprintf(stderr, "bench_client: mode %s entries %ld exits %ld\n", mode.c_str(),
+                         entries.load(), exits.load());
             break;
-        default: break;
+        default:
+            break;
     }
     return 0;
 }

@@ -66,10 +66,11 @@ inline ProgramRun runProgram(const Launch& launch) {
     if (mkdtemp(directory) == nullptr) return run;
     const std::string dir = directory;
     std::string command = "ZV_REWRITE_LOG=" + dir + "/counts.log ZV_REWRITE_PREFIX='" + launch.prefix +
-                          "' LD_LIBRARY_PATH=" ZV_REWRITE_CLIENT_DIR " timeout 120 " ZV_TEST_JAVA " " +
+                          "' LD_LIBRARY_PATH=" ZV_REWRITE_CLIENT_DIR " timeout 60 " ZV_TEST_JAVA " " +
                           launch.jvmFlags + " ";
     if (!launch.agentOptions.empty()) command += "'-agentpath:" ZV_AGENT "=" + launch.agentOptions + "' ";
-    command += "-cp " ZV_REWRITE_CLASSES " rw.RewriteProgram " ZV_REWRITE_ISLAND_CLASSES " >" + dir + "/out.txt 2>" + dir + "/err.txt";
+    command += "-cp " ZV_REWRITE_CLASSES " rw.RewriteProgram " ZV_REWRITE_ISLAND_CLASSES " >" + dir +
+               "/out.txt 2>" + dir + "/err.txt";
     int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = readText(dir + "/out.txt");

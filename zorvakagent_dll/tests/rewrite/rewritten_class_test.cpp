@@ -43,7 +43,7 @@ const Expected kCalls[] = {
 };
 
 class RewrittenClasses : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         plain = new ProgramRun(rewrite_test::runProgram({"", "", "-Xverify:all"}));
         rewritten = new ProgramRun(rewrite_test::runProgram({kRewrittenOptions, "rw/", "-Xverify:all"}));
@@ -59,7 +59,8 @@ protected:
         for (const Expected& e : kCalls) {
             Fields row = run.only({"calls", e.klass, e.method});
             ASSERT_EQ(row.size(), 5u) << path << ": no single count for " << e.klass << "." << e.method;
-            EXPECT_EQ(row[3], std::to_string(e.calls)) << path << ": entries of " << e.klass << "." << e.method;
+            EXPECT_EQ(row[3], std::to_string(e.calls))
+                << path << ": entries of " << e.klass << "." << e.method;
             EXPECT_EQ(row[4], std::to_string(e.calls)) << path << ": exits of " << e.klass << "." << e.method;
         }
     }
@@ -80,8 +81,9 @@ TEST_F(RewrittenClasses, TheProgramsOutputIsUnchanged) {
     EXPECT_EQ(rewritten->status, 0) << rewritten->err;
     EXPECT_EQ(rewritten->out, plain->out) << rewritten->err;
     for (const char* trouble : {"Error", "Exception"})
-        EXPECT_EQ(rewritten->err.find(trouble), std::string::npos) << "the verifier accepts every rewritten class\n"
-                                                                    << rewritten->err;
+        EXPECT_EQ(rewritten->err.find(trouble), std::string::npos)
+            << "the verifier accepts every rewritten class\n"
+            << rewritten->err;
     ASSERT_FALSE(rewritten->log.empty());
     EXPECT_EQ(rewritten->log.back(), Fields{"program_exit"});
 }
@@ -92,9 +94,11 @@ TEST_F(RewrittenClasses, OnlyClassesOfThePrefixAreRewritten) {
     const struct {
         const char* klass;
         const char* methods;
-    } classes[] = {{"rw/RewriteProgram", "6"}, {"rw/Tally", "4"}, {"rw/Worker", "4"}, {"rw/island/Island", "2"}};
+    } classes[] = {
+        {"rw/RewriteProgram", "6"}, {"rw/Tally", "4"}, {"rw/Worker", "4"}, {"rw/island/Island", "2"}};
     for (const auto& c : classes)
-        EXPECT_EQ(rewritten->only({"rewritten", c.klass}), (Fields{"rewritten", c.klass, c.methods, "0"})) << c.klass;
+        EXPECT_EQ(rewritten->only({"rewritten", c.klass}), (Fields{"rewritten", c.klass, c.methods, "0"}))
+            << c.klass;
     EXPECT_EQ(rewritten->rows({"rewritten"}).size(), 4u) << "other/Untouched and the JDK stay as they are";
     EXPECT_TRUE(rewritten->rows({"refused"}).empty());
     EXPECT_TRUE(rewritten->rows({"calls", "other/Untouched"}).empty());

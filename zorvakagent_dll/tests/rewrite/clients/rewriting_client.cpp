@@ -6,8 +6,8 @@
 // ZV_REWRITE_LOG ('|'-separated):
 //   ready|<holder class>                       rewritten|<class>|<methods>|<methods left unchanged>
 //   refused|<class>|<why>                      calls|<class>|<name><descriptor>|<entries>|<exits>
-//   line|<class>|<line>|<times>                anomaly|<unknown methods>|<exits without entry>|<lines outside methods>
-//   program_exit (last)
+//   line|<class>|<line>|<times>                program_exit (last)
+//   anomaly|<unknown methods>|<exits without entry>|<lines outside methods>
 // Counts are guarded by countLock; libkodex is single-threaded, so rewriting holds kodexLock. Each
 // thread keeps its own call stack, which names the class of the lines it executes.
 // On HotSpot the agent forces method events from the profiler interface whatever the options say, so
@@ -49,7 +49,9 @@ long unknownMethods = 0, unmatchedExits = 0, strayLines = 0;
 
 thread_local std::vector<ZVAPI_Method*> callStack;
 
-std::string text(const char* s) { return s != nullptr ? s : ""; }
+std::string text(const char* s) {
+    return s != nullptr ? s : "";
+}
 
 void note(const std::string& line) {
     std::lock_guard<std::mutex> hold(countLock);
@@ -68,7 +70,8 @@ bool readName(JB_ClassInfo* model, std::string* name) {
 // The class's internal name through libkodex; empty when the library cannot read the class.
 std::string className(std::vector<char>& bytes) {
     std::string name;
-    JB_ClassInfo* model = new (std::nothrow) JB_ClassInfo(static_cast<long>(bytes.size()), bytes.data(), false);
+    JB_ClassInfo* model =
+        new (std::nothrow) JB_ClassInfo(static_cast<long>(bytes.size()), bytes.data(), false);
     if (model == nullptr) return name;
     static jmp_buf env;
     if (setjmp(env) == 0) {
@@ -106,7 +109,8 @@ void rewrite(ZVAPI_ClassLoadHook* hook) {
     std::memcpy(copy, out.data(), out.size());
     hook->newBytes = copy;
     hook->newLength = static_cast<int32_t>(out.size());
-    note("rewritten|" + name + "|" + std::to_string(result.methods) + "|" + std::to_string(result.skippedMethods));
+    note("rewritten|" + name + "|" + std::to_string(result.methods) + "|" +
+         std::to_string(result.skippedMethods));
 }
 
 void entered(ZVAPI_Method* method) {
@@ -147,7 +151,8 @@ void writeLog() {
     for (const std::string& line : notes) std::fprintf(log, "%s\n", line.c_str());
     for (const auto& [method, count] : calls) {
         std::fprintf(log, "calls|%s|%s%s|%ld|%ld\n", method->owner != nullptr ? method->owner->name : "?",
-                     text(method->name).c_str(), text(method->descriptor).c_str(), count.entries, count.exits);
+                     text(method->name).c_str(), text(method->descriptor).c_str(), count.entries,
+                     count.exits);
     }
     for (const auto& [where, times] : lines)
         std::fprintf(log, "line|%s|%u|%ld\n", where.first.c_str(), where.second, times);
@@ -158,13 +163,26 @@ void writeLog() {
 
 int32_t dispatch(ZVAPI_Event* e) {
     switch (e->id) {
-        case ZVAPI_EVENT_CLASS_LOAD_HOOK: rewrite(e->payload.classLoadHook.hook); break;
-        case ZVAPI_EVENT_METHOD_ENTRY: entered(e->payload.methodEntry.method); break;
-        case ZVAPI_EVENT_METHOD_EXIT: exited(); break;
-        case ZVAPI_EVENT_LINE_EXECUTE: lineRan(e->payload.lineExecute.line); break;
-        case ZVAPI_EVENT_INSTRUMENTATION_READY: note("ready|" + holder); break;
-        case ZVAPI_EVENT_PROGRAM_EXIT: writeLog(); break;
-        default: break;
+        case ZVAPI_EVENT_CLASS_LOAD_HOOK:
+            rewrite(e->payload.classLoadHook.hook);
+            break;
+        case ZVAPI_EVENT_METHOD_ENTRY:
+            entered(e->payload.methodEntry.method);
+            break;
+        case ZVAPI_EVENT_METHOD_EXIT:
+            exited();
+            break;
+        case ZVAPI_EVENT_LINE_EXECUTE:
+            lineRan(e->payload.lineExecute.line);
+            break;
+        case ZVAPI_EVENT_INSTRUMENTATION_READY:
+            note("ready|" + holder);
+            break;
+        case ZVAPI_EVENT_PROGRAM_EXIT:
+            writeLog();
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -188,8 +206,9 @@ extern "C" __attribute__((visibility("default"))) int Zorvak_Initialize(char**) 
     target(targets.line, "lineExecute", "(I)V");
     int client = AG_RegisterDll("rewriter", dispatch);
     // Class loads fill the method table that names the natives' callers; they flow only while listened to.
-    for (int32_t id : {ZVAPI_EVENT_CLASS_LOAD, ZVAPI_EVENT_CLASS_LOAD_HOOK, ZVAPI_EVENT_METHOD_ENTRY, ZVAPI_EVENT_METHOD_EXIT,
-                       ZVAPI_EVENT_LINE_EXECUTE, ZVAPI_EVENT_INSTRUMENTATION_READY, ZVAPI_EVENT_PROGRAM_EXIT})
+    for (int32_t id : {ZVAPI_EVENT_CLASS_LOAD, ZVAPI_EVENT_CLASS_LOAD_HOOK, ZVAPI_EVENT_METHOD_ENTRY,
+                       ZVAPI_EVENT_METHOD_EXIT, ZVAPI_EVENT_LINE_EXECUTE, ZVAPI_EVENT_INSTRUMENTATION_READY,
+                       ZVAPI_EVENT_PROGRAM_EXIT})
         AG_RegisterEvent(client, id, reinterpret_cast<void*>(1));
     if (!prefix.empty()) AG_SetInstrumentation(ZVAPI_INSTR_KODEX_METHODS, ZVAPI_INSTR_JVMPI_METHODS);
     return 1;

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
         for (const auto& entry : fs::recursive_directory_iterator(in)) {
             if (!entry.is_regular_file() || entry.path().extension() != ".class") continue;
             std::ifstream source(entry.path(), std::ios::binary);
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(source)),
+                                       std::istreambuf_iterator<char>());
             std::vector<uint8_t> old = kodex_test::ClassDowngrade(bytes).run();
             fs::path target = out / fs::relative(entry.path(), in);
             fs::create_directories(target.parent_path());
