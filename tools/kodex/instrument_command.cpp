@@ -110,6 +110,7 @@ int runInstrumentCommand(int argc, char** argv) {
   }
   Totals n;
   std::map<std::string, std::vector<char>> jarEntries;
+  std::map<std::string, std::map<std::string, std::vector<char>>> nestedJars;  // by the jar's path under IN
   bool writeFailed = false;
   char* inPath = const_cast<char*>(paths[0].c_str());
   const int unreadable = forEachClass(1, &inPath, [&](const std::string& name, std::vector<char>& bytes) {
@@ -121,16 +122,32 @@ int runInstrumentCommand(int argc, char** argv) {
     n.skippedMethods += r.skippedMethods;
     if (r.written) ++n.instrumented; else ++n.unchanged;
     const std::vector<char>& bytesOut = r.written ? result : bytes;
+    const size_t bang = name.find(".jar!");
     if (jar) {
       jarEntries[name.substr(name.find('!') + 1)] = bytesOut;
+    } else if (dir && bang != std::string::npos) {
+      // A jar inside the directory was copied whole; its classes go back into the copy.
+      nestedJars[name.substr(0, bang + 4)][name.substr(bang + 5)] = bytesOut;
     } else if (dir) {
-      fs::path rel = fs::relative(fs::path(name), in, ec);
+      // Names of a walked directory start with the directory as given (fs::relative would resolve links
+      // for every class).
+      std::string prefix = paths[0];
+      if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+      const bool under = name.compare(0, prefix.size(), prefix) == 0;
+      fs::path rel = under ? fs::path(name.substr(prefix.size())) : fs::relative(fs::path(name), in, ec);
       if (ec || !writeFile(out / rel, bytesOut)) writeFailed = true;
     } else if (!writeFile(out, bytesOut)) {
       writeFailed = true;
     }
   });
   if (jar && !writeJarEntries(paths[1], jarEntries)) writeFailed = true;
+  std::string prefix = paths[0];
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  for (const auto& nested : nestedJars) {
+    if (nested.first.compare(0, prefix.size(), prefix) != 0) continue;
+    fs::path copy = out / nested.first.substr(prefix.size());
+    if (!writeJarEntries(copy.string(), nested.second)) writeFailed = true;
+  }
   if (writeFailed) std::fprintf(stderr, "kodex instrument: cannot write %s\n", paths[1].c_str());
   std::cout << "classes " << n.classes << " instrumented " << n.instrumented << " unchanged " << n.unchanged
             << " methods " << n.methods << " skipped " << n.skippedMethods << '\n';
