@@ -284,6 +284,41 @@ TEST(Member, AddBeforeOnABodilessMethodFails) {
     EXPECT_FALSE(m.cls.findMethod("run")->hasLineNumberTable());
 }
 
+TEST(Member, RenamedMemberIsWrittenAndFoundUnderItsNewName) {
+    ClassFileBuilder b;
+    b.method(0x0009, "old", "(I)V", 0, 1, {0xB1});
+    Model m(b);
+    JB_MethodInfo* method = m.cls.findMethod("old");
+    ASSERT_NE(method, nullptr);
+    method->setName("renamed");
+    method->setSignature(JB_Signature("(J)V"));
+    EXPECT_STREQ(method->getName(), "renamed");
+    method->setMaxLocals(2);
+    std::vector<char> out(m.cls.getWriteLength());
+    ASSERT_EQ(m.cls.write(out.size(), out.data()), 1);
+    JB_ClassInfo again(static_cast<long>(out.size()), out.data(), false);
+    ASSERT_EQ(again.isValid(), 1);
+    EXPECT_EQ(again.findMethod("old"), nullptr);
+    EXPECT_NE(again.findMethod("renamed", JB_Signature("(J)V")), nullptr);
+}
+
+TEST(Member, NameIndexThatIsNoUtf8IsRefused) {
+    ClassFileBuilder b;
+    b.method(0x0009, "m", "()V", 0, 0, {0xB1});
+    Model m(b);
+    JB_MethodInfo* method = m.cls.findMethod("m");
+    const uint16_t before = method->getNameIndex();
+    clearRegistry();
+    method->setNameIndex(m.cls.getNameIndex());  // a Class entry
+    EXPECT_TRUE(HasError());
+    EXPECT_EQ(method->getNameIndex(), before);
+    clearRegistry();
+    method->setSignature(JB_Signature("()VX"));  // trailing characters
+    EXPECT_TRUE(HasError());
+    EXPECT_STREQ(method->getSignature().getText(), "()V");
+    clearRegistry();
+}
+
 TEST(Member, PrintsFlagsNameAndSignature) {
     ClassFileBuilder b;
     b.fields.push_back({0x0019, b.utf8("LIMIT"), b.utf8("[J"), {}});
