@@ -18,6 +18,7 @@
 #include "JB_LineNumberTable.h"
 #include "JB_MemoryBuffer.h"
 #include "JB_MethodInfo.h"
+#include "JB_OffsetCodeAttribute.h"
 #include "error_registry.h"
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
@@ -102,7 +103,7 @@ void JB_Code::finalize0() {
     if (a == lineNumberTable)
       JB_LineNumberTable::deallocate(a);
     else
-      JB_CodeAttribute::deallocate(a);
+      JB_OffsetCodeAttribute::release(a);
   }
   lineNumberTable = nullptr;
   exceptionTable.finalize();
@@ -219,7 +220,7 @@ void JB_Code::parse0() {
       in >> *t;
       lineNumberTable = t;
     } else {
-      JB_CodeAttribute* a = static_cast<JB_CodeAttribute*>(JB_CodeAttribute::allocate());
+      JB_CodeAttribute* a = JB_OffsetCodeAttribute::allocateFor(in, *pool);
       codeAttributes.append(a);
       a->reinitialize(pool, this);
       in >> *a;
@@ -469,6 +470,11 @@ void JB_Code::checkLayout() const {
   });
   exceptionTable.checkOffsets(table);
   if (lineNumberTable != nullptr) lineNumberTable->checkOffsets(table);
+  // Stack maps and local-variable scopes are re-encoded here, so the write length knows their size.
+  forEach(codeAttributes, [&](void* p) {
+    JB_OffsetCodeAttribute* o = dynamic_cast<JB_OffsetCodeAttribute*>(static_cast<JB_CodeAttribute*>(p));
+    if (o != nullptr) o->remap(table);
+  });
 }
 
 void JB_Code::adjustOffsets() {
@@ -503,7 +509,10 @@ long JB_Code::getRemainingCapacity() const {
 unsigned long JB_Code::rebuiltWriteLength() const {
   unsigned long length = HEADER_LENGTH + getCodeLength() + static_cast<unsigned long>(changeTable->getTotal()) + 10 +
                          exceptionTable.getWriteLength();
-  forEach(codeAttributes, [&](void* p) { length += static_cast<const JB_Attribute*>(p)->getWriteLength(); });
+  forEach(codeAttributes, [&](void* p) {
+    const JB_CodeAttribute* a = static_cast<const JB_CodeAttribute*>(p);
+    if (!JB_OffsetCodeAttribute::droppedFromRebuiltCode(*a)) length += a->getWriteLength();
+  });
   return length;
 }
 
@@ -569,10 +578,22 @@ ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_Code& c) {
   }
   code.exceptionTable.write(out);
   JB_CHECK_RETURN(code.codeAttributes.getCount() < 65536, out);
-  out.putu2bytes(static_cast<uint16_t>(code.codeAttributes.getCount()));
+  // A rebuilt body leaves out type annotations: their code offsets are not re-mapped.
+  unsigned long kept = 0;
   forEach(code.codeAttributes, [&](void* p) {
+    if (!code.changedCode || !JB_OffsetCodeAttribute::droppedFromRebuiltCode(*static_cast<const JB_CodeAttribute*>(p)))
+      ++kept;
+  });
+  out.putu2bytes(static_cast<uint16_t>(kept));
+  forEach(code.codeAttributes, [&](void* p) {
+    const JB_CodeAttribute* a = static_cast<const JB_CodeAttribute*>(p);
+    const JB_OffsetCodeAttribute* o = dynamic_cast<const JB_OffsetCodeAttribute*>(a);
     if (p == code.lineNumberTable)
       out << *static_cast<const JB_LineNumberTable*>(p);
+    else if (code.changedCode && JB_OffsetCodeAttribute::droppedFromRebuiltCode(*a))
+      return;
+    else if (o != nullptr)
+      out << *o;
     else
       out << *static_cast<const JB_Attribute*>(p);
   });
