@@ -30,3 +30,12 @@ foreach(t kodex_instrument_jvm_test kodex_instrument_corpus_jvm_test)
     KODEX_TOOL="$<TARGET_FILE:kodex_tool>" KODEX_ORACLE="$<TARGET_FILE:kodex_line_oracle>")
   add_dependencies(${t} kodex_jvm_classes kodex_line_oracle kodex_tool)
 endforeach()
+
+# java.base, extracted by the class-model corpus, as a corpus for edited code.
+if(TARGET kodex_java_base_classes)
+  add_dependencies(kodex_code_corpus_test kodex_java_base_classes)
+  target_compile_definitions(kodex_code_corpus_test PRIVATE
+    KODEX_JAVA_BASE_CLASSES="${CMAKE_CURRENT_BINARY_DIR}/corpus/java.base/classes")
+else()
+  target_compile_definitions(kodex_code_corpus_test PRIVATE KODEX_JAVA_BASE_CLASSES="")
+endif()
