@@ -13,22 +13,11 @@ calls=${CALLS:-100000000}
 rounds=${ROUNDS:-3}
 jvmti_calls=${JVMTI_CALLS:-$calls}
 java_home=${JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}
-work=$build/method_call_bench
-mkdir -p "$work/classes" "$work/client"
+work=$build/bench/method_call
 
-# The agent, libkodex, the holder jar and the class downgrader come from the project's build.
+# The agent, the holder jar, the client (libprofiler.so) and the downgraded classes come from the build.
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j8 --target zorvakagent kodex zvagentinfo_jar agent_rewrite_downgrade >/dev/null
-
-"$java_home/bin/javac" --release 8 -d "$work/javac" "$here"/method_call/*.java
-"$build/tests/downgrade_classes" "$work/javac" "$work/classes"
-
-g++ -std=c++17 -O2 -fPIC -shared -o "$work/client/libprofiler.so" \
-    "$here/method_call/bench_client.cpp" "$root/tools/kodex/instrument_class.cpp" \
-    -I"$root/zorvakagent_dll/include" -I"$root/zvutil_dll/include" \
-    -I"$root/kodex_dll/Utilities/include" -I"$root/kodex_dll/ClassInfo/include" -I"$root/tools/kodex" \
-    -I"$java_home/include" -I"$java_home/include/linux" \
-    -L"$build/lib" -lzorvakagent -lkodex -Wl,-rpath,"$build/lib"
+cmake --build "$build" -j8 --target zorvakagent zvagentinfo_jar agent_method_call_bench >/dev/null
 
 # run <mode> <calls> [extra java words...]: prints the best ns per call; the client's counts go to the log.
 run() {
@@ -39,13 +28,13 @@ run() {
     [ "$mode" = none ] || agent="-agentpath:$build/lib/libzorvakagent.so=-zv_function=profile"
     ZV_BENCH_MODE=$mode LD_LIBRARY_PATH="$work/client" "$@" "$java_home/bin/java" -Xverify:all \
         -XX:CompileCommand=quiet -XX:CompileCommand=dontinline,BenchTarget::work $agent \
-        -cp "$work/classes" MethodCallBench "$n" "$rounds" >"$work/$mode.out" 2>"$work/$mode.err"
+        -cp "$work/classes" MethodCallBench "$n" "$rounds" >"$work/$mode.out" 2>"$work/$mode.err" || true
     sed -n 's/^ns_per_call \([0-9.Ee-]*\).*/\1/p' "$work/$mode.out"
 }
 
 printf '%-8s %12s %10s  %s\n' mode ns/call ratio "client counts"
 base=
-for mode in none floor nop frame silent natives jvmti; do
+for mode in none floor nop frame silent natives nocaller jvmti; do
     n=$calls
     [ "$mode" = jvmti ] && n=$jvmti_calls
     ns=$(run $mode $n)

@@ -33,7 +33,7 @@ add_custom_target(agent_adapter_test_classes
 set(agent_adapter_jvm_tests jvm_event_flow_test rewritten_class_flow_test holder_failure_test)
 # The rewritten-class run downgrades its class with the class-file tests' helper (no stack maps).
 zv_add_tests(DIR ${agent_adapter_tests}/jvm PREFIX agent_ LINK zorvakagent JVM ${agent_adapter_jvm_tests}
-             INCLUDE ${CMAKE_SOURCE_DIR}/kodex_dll/tests/code)
+             INCLUDE ${CMAKE_SOURCE_DIR}/kodex_dll/tests/code ${CMAKE_CURRENT_LIST_DIR}/jvm_support)
 foreach(test ${agent_adapter_jvm_tests})
   if(TARGET agent_${test})
     add_dependencies(agent_${test} zorvakagent agent_adapter_log_client agent_adapter_test_classes zvagentinfo_jar)
@@ -47,7 +47,7 @@ endforeach()
 # The rewriting client, also a "profiler" library, in a directory of its own.
 set(agent_adapter_rewrite_client_dir ${CMAKE_BINARY_DIR}/tests/adapter_clients/rewrite)
 add_library(agent_adapter_rewrite_client SHARED ${agent_adapter_tests}/clients/rewrite_client.cpp)
-target_link_libraries(agent_adapter_rewrite_client PRIVATE zorvakagent kodex)
+target_link_libraries(agent_adapter_rewrite_client PRIVATE agent_hook_rewriter)
 set_target_properties(agent_adapter_rewrite_client PROPERTIES OUTPUT_NAME profiler
                       LIBRARY_OUTPUT_DIRECTORY ${agent_adapter_rewrite_client_dir})
 foreach(test ${agent_adapter_jvm_tests})
@@ -86,25 +86,4 @@ if(ZV_BUILD_BENCHMARKS)
   target_include_directories(agent_agentinfo_natives_bench PRIVATE ${ZV_JNI_INCLUDE_DIRS})
   target_link_libraries(agent_agentinfo_natives_bench PRIVATE zorvakagent benchmark::benchmark Threads::Threads)
   set_target_properties(agent_agentinfo_natives_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-endif()
-
-# The JVM call benchmark (run by hand: build/bench/agent_jvm_call_bench [calls]).
-if(ZV_BUILD_BENCHMARKS)
-  set(agent_bench_classes ${CMAKE_CURRENT_BINARY_DIR}/bench_classes)
-  add_custom_command(OUTPUT ${agent_bench_classes}/CallBench.class
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${agent_bench_classes}
-    COMMAND ${ZV_JAVAC} --release 8 -d ${agent_bench_classes} ${CMAKE_CURRENT_LIST_DIR}/../bench/java/CallBench.java
-            ${CMAKE_CURRENT_LIST_DIR}/../bench/java/CallBenchHooks.java
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../bench/java/CallBench.java ${CMAKE_CURRENT_LIST_DIR}/../bench/java/CallBenchHooks.java
-    COMMENT "Compiling the call benchmark")
-  add_custom_target(agent_bench_classes DEPENDS ${agent_bench_classes}/CallBench.class)
-  add_executable(agent_jvm_call_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/jvm_call_bench.cpp)
-  target_include_directories(agent_jvm_call_bench PRIVATE ${CMAKE_SOURCE_DIR}/kodex_dll/tests/code)
-  add_dependencies(agent_jvm_call_bench agent_bench_classes zorvakagent agent_adapter_rewrite_client
-                   agent_adapter_log_client zvagentinfo_jar)
-  target_compile_definitions(agent_jvm_call_bench PRIVATE ZV_BENCH_JAVA="${ZV_JAVA}"
-    ZV_BENCH_AGENT="$<TARGET_FILE:zorvakagent>" ZV_BENCH_CLASSES="${agent_bench_classes}"
-    ZV_BENCH_REWRITE_CLIENT_DIR="${agent_adapter_rewrite_client_dir}"
-    ZV_BENCH_LOG_CLIENT_DIR="${agent_adapter_log_client_dir}")
-  set_target_properties(agent_jvm_call_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()

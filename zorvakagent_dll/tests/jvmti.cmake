@@ -19,7 +19,7 @@ zv_add_tests(DIR ${zv_jvmti_test_dir} PREFIX agent_
              LINK zvjvmti_provider_pure
              CONCURRENCY gc_event_relay_test
              JVM jvmti_provider_test jvmpi_services_test
-             INCLUDE ${zv_jvmti_test_dir} ${CMAKE_CURRENT_SOURCE_DIR}/src/jvmti
+             INCLUDE ${zv_jvmti_test_dir} ${zv_jvmti_test_dir}/../jvm_support ${CMAKE_CURRENT_SOURCE_DIR}/src/jvmti
                      ${CMAKE_CURRENT_SOURCE_DIR}/src/zv12agent ${ZV_JNI_INCLUDE_DIRS})
 foreach(test jvmti_provider_test jvmpi_services_test)
   if(TARGET agent_${test})

@@ -6,10 +6,8 @@ set(agent_rewrite_tests ${CMAKE_CURRENT_LIST_DIR}/rewrite)
 if(TARGET kodex)
   # The client is the "coverage" library, alone in its directory (found through LD_LIBRARY_PATH).
   set(agent_rewrite_client_dir ${CMAKE_BINARY_DIR}/tests/rewrite_client)
-  add_library(agent_rewrite_client SHARED ${agent_rewrite_tests}/clients/rewriting_client.cpp
-              ${CMAKE_SOURCE_DIR}/tools/kodex/instrument_class.cpp)
-  target_include_directories(agent_rewrite_client PRIVATE ${CMAKE_SOURCE_DIR}/tools/kodex)
-  target_link_libraries(agent_rewrite_client PRIVATE zorvakagent kodex)
+  add_library(agent_rewrite_client SHARED ${agent_rewrite_tests}/clients/rewriting_client.cpp)
+  target_link_libraries(agent_rewrite_client PRIVATE agent_hook_rewriter)
   set_target_properties(agent_rewrite_client PROPERTIES OUTPUT_NAME coverage
                         LIBRARY_OUTPUT_DIRECTORY ${agent_rewrite_client_dir})
 
@@ -41,7 +39,7 @@ if(TARGET kodex)
   add_custom_target(agent_rewrite_classes DEPENDS ${agent_rewrite_stamp})
 
   zv_add_tests(DIR ${agent_rewrite_tests} PREFIX agent_ LINK zorvakagent JVM rewritten_class_test
-               INCLUDE ${agent_rewrite_tests})
+               INCLUDE ${agent_rewrite_tests} ${CMAKE_CURRENT_LIST_DIR}/jvm_support)
   if(TARGET agent_rewritten_class_test)
     add_dependencies(agent_rewritten_class_test zorvakagent agent_rewrite_client agent_rewrite_classes
                      zvagentinfo_jar)

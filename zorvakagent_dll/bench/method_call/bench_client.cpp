@@ -2,6 +2,7 @@
 // is rewritten to call at entry and before its return:
 //   natives  the agent's methodEntry/methodExit; the client counts the entry and exit events
 //   silent   the agent's natives with no client listening (they return before the look-up and bracket)
+//   nocaller the agent's natives and the counting client, without the caller look-up (GetMethodId unset)
 //   frame    BenchNatives.frame (a JNI native that looks up the caller's frame location) and .nop
 //   nop      BenchNatives.nop, an empty JNI native, at both places
 //   floor    BenchFloor.enter/exit, empty Java static methods
@@ -12,19 +13,12 @@
 #include <jvmti.h>
 
 #include <atomic>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
-#include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "JB_ClassInfo.h"
-#include "instrument_class.h"
-#include "recovery_point.h"
+#include "hook_rewriter.h"
 #include "zvapi.h"
 
 namespace {
@@ -33,7 +27,6 @@ const char kTarget[] = "BenchTarget";
 
 std::string mode;
 InstrumentTargets targets;
-std::mutex kodexLock;  // one class through libkodex at a time
 std::atomic<long> entries{0}, exits{0};
 jvmtiEnv* frameJvmti = nullptr;  // set once at instrumentation-ready, read by frame()
 
@@ -68,50 +61,15 @@ void registerBenchNatives(JNIEnv* env) {
     env->DeleteLocalRef(natives);
 }
 
-bool readName(JB_ClassInfo* model, std::string* name) {
-    model->parse();
-    const char* text = model->getName();
-    if (text == nullptr) return false;
-    *name = text;
-    return true;
-}
-
-std::string className(std::vector<char>& bytes) {
-    std::string name;
-    JB_ClassInfo* model =
-        new (std::nothrow) JB_ClassInfo(static_cast<long>(bytes.size()), bytes.data(), false);
-    if (model == nullptr) return name;
-    static jmp_buf env;
-    if (setjmp(env) == 0) {
-        JB_setJumpenv(&env);
-        if (!readName(model, &name)) name.clear();
-    } else {
-        name.clear();
-    }
-    JB_setJumpenv(nullptr);
-    delete model;
-    return name;
-}
-
 void rewrite(ZVAPI_ClassLoadHook* hook) {
-    if (!targets.entry.present() || hook->classBytes == nullptr || hook->classLength <= 0) return;
-    std::vector<char> bytes(hook->classBytes, hook->classBytes + hook->classLength);
-    std::lock_guard<std::mutex> hold(kodexLock);
-    if (className(bytes) != kTarget) return;
-    std::vector<char> out;
-    InstrumentResult result = instrumentClass(bytes, targets, out);
-    if (!result.written || result.methods == 0 ||
-        out.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    if (!targets.entry.present()) return;
+    HookRewrite done = rewriteAtHook(hook, targets, [](const std::string& name) { return name == kTarget; });
+    if (done.name != kTarget) return;
+    if (done.outcome != HookRewrite::Outcome::kRewritten || done.methods == 0) {
         std::fprintf(stderr, "bench_client: %s not rewritten\n", kTarget);
         return;
     }
-    auto* copy = static_cast<uint8_t*>(hook->allocate(static_cast<uint32_t>(out.size())));
-    if (copy == nullptr) return;
-    std::memcpy(copy, out.data(), out.size());
-    hook->newBytes = copy;
-    hook->newLength = static_cast<int32_t>(out.size());
-    std::fprintf(stderr, "bench_client: %s rewritten for %s (%ld methods)\n", kTarget, mode.c_str(),
-                 result.methods);
+    std::fprintf(stderr, "bench_client: %s rewritten for %s (%ld methods)\n", kTarget, mode.c_str(), done.methods);
 }
 
 int32_t dispatch(ZVAPI_Event* e) {
@@ -124,6 +82,9 @@ int32_t dispatch(ZVAPI_Event* e) {
             break;
         case ZVAPI_EVENT_CLASS_LOAD_HOOK:
             rewrite(e->payload.classLoadHook.hook);
+            break;
+        case ZVAPI_EVENT_VM_INIT:
+            if (mode == "nocaller") GetMethodId = nullptr;
             break;
         case ZVAPI_EVENT_INSTRUMENTATION_READY:
             registerBenchNatives(static_cast<JNIEnv*>(e->payload.instrumentationReady.environment));
@@ -151,7 +112,8 @@ extern "C" __attribute__((visibility("default"))) int Zorvak_Initialize(char**) 
     mode = chosen != nullptr ? chosen : "natives";
     ZVAPI_Interface* table = AG_GetZVAPIInterface();
     std::string holder = table != nullptr && table->getKODEXClass != nullptr ? table->getKODEXClass() : "";
-    if (mode == "natives" || mode == "silent") {
+    const bool counting = mode == "natives" || mode == "nocaller" || mode == "jvmti";
+    if (mode == "natives" || mode == "silent" || mode == "nocaller") {
         target(targets.entry, holder, "methodEntry");
         target(targets.exit, holder, "methodExit");
     } else if (mode == "frame") {
@@ -168,9 +130,9 @@ extern "C" __attribute__((visibility("default"))) int Zorvak_Initialize(char**) 
         return 0;
     }
     int client = AG_RegisterDll("bench", dispatch);
-    std::vector<int32_t> events = {ZVAPI_EVENT_CLASS_LOAD, ZVAPI_EVENT_CLASS_LOAD_HOOK,
+    std::vector<int32_t> events = {ZVAPI_EVENT_CLASS_LOAD, ZVAPI_EVENT_CLASS_LOAD_HOOK, ZVAPI_EVENT_VM_INIT,
                                    ZVAPI_EVENT_INSTRUMENTATION_READY, ZVAPI_EVENT_PROGRAM_EXIT};
-    if (mode == "natives" || mode == "jvmti") {
+    if (counting) {
         events.push_back(ZVAPI_EVENT_METHOD_ENTRY);
         events.push_back(ZVAPI_EVENT_METHOD_EXIT);
     }

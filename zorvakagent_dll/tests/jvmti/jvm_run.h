@@ -1,18 +1,14 @@
 // Test fixture: runs ProviderScenarios in a real JVM under the test agent and reads back its log.
-// Each run has its own temporary directory; runs end within a fixed time limit or fail.
+// Lines are a kind and words, key=value words also read as fields.
 #ifndef ZV_TEST_JVM_RUN_H
 #define ZV_TEST_JVM_RUN_H
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "agent_jvm_run.h"
 
 struct LogLine {
   std::string kind;
@@ -56,13 +52,6 @@ struct JvmRun {
   }
 };
 
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 inline std::vector<LogLine> ParseLog(const std::string& text) {
   std::vector<LogLine> lines;
   std::istringstream in(text);
@@ -85,32 +74,27 @@ inline std::vector<LogLine> ParseLog(const std::string& text) {
 // agent_options: the test agent's options besides log=; scenarios: ProviderScenarios arguments.
 inline JvmRun RunJvm(const std::string& agent_options, const std::vector<std::string>& scenarios,
                      const std::string& jvm_flags = "", const std::string& agent = ZV_TEST_AGENT) {
-  char directory[] = "/tmp/zv_jvmti_XXXXXX";
+  JavaOutput output = runJavaInTempDirectory("jvmti", "events.log", [&](const std::string& dir) {
+    JavaCommand java;
+    java.jvmFlags = "-Xshare:auto " + jvm_flags;
+    java.agent = agent;
+    java.agentOptions = "log=" + dir + "/events.log," + agent_options;
+    java.classPath = ZV_TEST_CLASSES;
+    java.arguments = "ProviderScenarios";
+    for (const std::string& scenario : scenarios) java.arguments += " " + scenario;
+    return java;
+  });
   JvmRun run;
-  if (mkdtemp(directory) == nullptr) return run;
-  std::string dir = directory;
-  std::string command = "timeout 60 " ZV_TEST_JAVA " -Xshare:auto " + jvm_flags + " '-agentpath:" + agent +
-                        "=log=" + dir + "/events.log," + agent_options + "' -cp " ZV_TEST_CLASSES
-                        " ProviderScenarios";
-  for (const std::string& scenario : scenarios) command += " " + scenario;
-  command += " >" + dir + "/out.txt 2>" + dir + "/err.txt";
-  int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = ReadText(dir + "/out.txt");
-  run.err = ReadText(dir + "/err.txt");
-  run.log = ParseLog(ReadText(dir + "/events.log"));
-  std::system(("rm -rf " + dir).c_str());
+  run.status = output.status;
+  run.out = output.out;
+  run.err = output.err;
+  run.log = ParseLog(output.log);
   return run;
 }
 
 // The line of the Java test source holding the marker.
 inline int SourceLine(const std::string& file, const std::string& marker) {
-  std::istringstream in(ReadText(std::string(ZV_TEST_JAVA_SOURCES) + "/" + file));
-  std::string text;
-  for (int line = 1; std::getline(in, text); ++line) {
-    if (text.find(marker) != std::string::npos) return line;
-  }
-  return -1;
+  return markerLine(std::string(ZV_TEST_JAVA_SOURCES) + "/" + file, marker);
 }
 
 #endif

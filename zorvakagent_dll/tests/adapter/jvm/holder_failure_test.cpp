@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "agent_jvm_run.h"
+#include "adapter_jvm_launch.h"
 
 namespace {
 
@@ -24,6 +24,18 @@ std::string agentLayout(const std::string& archive) {
     return dir;
 }
 
+// AdapterScenarios under the agent of the layout.
+JavaOutput runInLayout(const std::string& layout) {
+    return runJavaInTempDirectory("adapter_holder_run", "none", [&layout](const std::string&) {
+        JavaCommand java;
+        java.agent = layout + "/lib/libzorvakagent.so";
+        java.agentOptions = "-zv_function=profile";
+        java.classPath = ZV_TEST_CLASSES;
+        java.arguments = "AdapterScenarios " ZV_TWIN_CLASSES " 5";
+        return java;
+    });
+}
+
 struct FailureCase {
     const char* what;
     std::string archive;
@@ -40,14 +52,11 @@ TEST(HolderFailureInJvm, EndsTheJvmWithStatusOneAndItsMessage) {
     for (const FailureCase& c : cases) {
         std::string dir = agentLayout(c.archive);
         ASSERT_FALSE(dir.empty());
-        std::string command = "timeout 60 " ZV_TEST_JAVA " '-agentpath:" + dir +
-                              "/lib/libzorvakagent.so=-zv_function=profile' -cp " ZV_TEST_CLASSES
-                              " AdapterScenarios " ZV_TWIN_CLASSES " 5 >" + dir + "/out.txt 2>" + dir + "/err.txt";
-        int raw = std::system(command.c_str());
-        std::string out = readText(dir + "/out.txt");
-        std::string err = readText(dir + "/err.txt");
-        EXPECT_TRUE(WIFEXITED(raw)) << c.what;
-        EXPECT_EQ(WEXITSTATUS(raw), 1) << c.what << "\n" << err;
+        JavaOutput run = runInLayout(dir);
+        const std::string& out = run.out;
+        const std::string& err = run.err;
+        EXPECT_NE(run.status, -1) << c.what << ": the JVM must exit, not be killed";
+        EXPECT_EQ(run.status, 1) << c.what << "\n" << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.what << "\n" << err;
         EXPECT_EQ(out.find("recursion"), std::string::npos) << c.what << ": the program must not run";
         shell("rm -rf " + dir);
@@ -56,12 +65,9 @@ TEST(HolderFailureInJvm, EndsTheJvmWithStatusOneAndItsMessage) {
 
 TEST(HolderFailureInJvm, TheBuiltHolderStartsTheProgram) {
     std::string dir = agentLayout(ZV_HOLDER_ARCHIVE_FILE);
-    std::string command = "timeout 60 " ZV_TEST_JAVA " '-agentpath:" + dir +
-                          "/lib/libzorvakagent.so=-zv_function=profile' -cp " ZV_TEST_CLASSES
-                          " AdapterScenarios " ZV_TWIN_CLASSES " 5 >" + dir + "/out.txt 2>&1";
-    int raw = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << readText(dir + "/out.txt");
-    EXPECT_NE(readText(dir + "/out.txt").find("recursion 5 8"), std::string::npos);
+    JavaOutput run = runInLayout(dir);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("recursion 5 8"), std::string::npos) << run.out << run.err;
     shell("rm -rf " + dir);
 }
 

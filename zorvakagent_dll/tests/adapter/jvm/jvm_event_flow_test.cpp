@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "agent_jvm_run.h"
+#include "adapter_jvm_launch.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ JvmRun runScenarios(const std::string& options, const std::string& jvmFlags = ""
     return runJava(launch);
 }
 
-int scenarioLine(const std::string& marker) { return sourceLine(ZV_TEST_JAVA_SOURCES "/AdapterScenarios.java", marker); }
+int scenarioLine(const std::string& marker) { return markerLine(ZV_TEST_JAVA_SOURCES "/AdapterScenarios.java", marker); }
 
 class AgentInJvm : public ::testing::Test {
 protected:

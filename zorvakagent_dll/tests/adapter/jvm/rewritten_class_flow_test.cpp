@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "agent_jvm_run.h"
+#include "adapter_jvm_launch.h"
 #include "class_downgrade.h"
 
 namespace {
@@ -63,7 +63,7 @@ TEST_F(RewrittenClassInJvm, LineCountsMatchTheLinesThatRan) {
     } lines[] = {{"// base line", "33"}, {"// recursive line", "30"}, {"// round line", "3"},
                  {"int total = 0;", "1"}};
     for (const auto& line : lines) {
-        int number = sourceLine(kSource, line.marker);
+        int number = markerLine(kSource, line.marker);
         ASSERT_GT(number, 0) << line.marker;
         EXPECT_EQ(run->count({"line", std::to_string(number), line.times}), 1u) << line.marker;
     }

@@ -8,25 +8,19 @@
 //   refused|<class>|<why>                      calls|<class>|<name><descriptor>|<entries>|<exits>
 //   line|<class>|<line>|<times>                program_exit (last)
 //   anomaly|<unknown methods>|<exits without entry>|<lines outside methods>
-// Counts are guarded by countLock; libkodex is single-threaded, so rewriting holds kodexLock. Each
+// Counts are guarded by countLock; the hook rewriter takes one class at a time. Each
 // thread keeps its own call stack, which names the class of the lines it executes.
 // On HotSpot the agent forces method events from the profiler interface whatever the options say, so
 // a client that rewrites switches them to the natives itself (clients may change the flag word).
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <map>
 #include <mutex>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "JB_ClassInfo.h"
-#include "instrument_class.h"
-#include "recovery_point.h"
+#include "hook_rewriter.h"
 #include "zvapi.h"
 
 namespace {
@@ -40,7 +34,6 @@ std::string prefix;
 std::string holder;
 InstrumentTargets targets;
 
-std::mutex kodexLock;  // one class through libkodex at a time
 std::mutex countLock;  // guards everything below, up to the thread-locals
 std::map<ZVAPI_Method*, Calls> calls;
 std::map<std::pair<std::string, uint32_t>, long> lines;
@@ -58,59 +51,14 @@ void note(const std::string& line) {
     notes.push_back(line);
 }
 
-// The model sits outside the frame that longjmp lands in; a failed check only abandons library frames.
-bool readName(JB_ClassInfo* model, std::string* name) {
-    model->parse();
-    const char* text = model->getName();
-    if (text == nullptr) return false;
-    *name = text;
-    return true;
-}
-
-// The class's internal name through libkodex; empty when the library cannot read the class.
-std::string className(std::vector<char>& bytes) {
-    std::string name;
-    JB_ClassInfo* model =
-        new (std::nothrow) JB_ClassInfo(static_cast<long>(bytes.size()), bytes.data(), false);
-    if (model == nullptr) return name;
-    static jmp_buf env;
-    if (setjmp(env) == 0) {
-        JB_setJumpenv(&env);
-        if (!readName(model, &name)) name.clear();
-    } else {
-        name.clear();
-    }
-    JB_setJumpenv(nullptr);
-    delete model;
-    return name;
-}
-
 void rewrite(ZVAPI_ClassLoadHook* hook) {
-    if (prefix.empty() || hook->classBytes == nullptr || hook->classLength <= 0) return;
-    std::vector<char> bytes(hook->classBytes, hook->classBytes + hook->classLength);
-    std::lock_guard<std::mutex> hold(kodexLock);
-    std::string name = className(bytes);
-    if (name.compare(0, prefix.size(), prefix) != 0) return;
-    std::vector<char> out;
-    InstrumentResult result = instrumentClass(bytes, targets, out);
-    if (!result.written) {
-        note("refused|" + name + "|" + (result.notes.empty() ? "" : result.notes.back()));
-        return;
-    }
-    if (out.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-        note("refused|" + name + "|too long for the hook");
-        return;
-    }
-    auto* copy = static_cast<uint8_t*>(hook->allocate(static_cast<uint32_t>(out.size())));
-    if (copy == nullptr) {
-        note("refused|" + name + "|no memory from the hook's allocator");
-        return;
-    }
-    std::memcpy(copy, out.data(), out.size());
-    hook->newBytes = copy;
-    hook->newLength = static_cast<int32_t>(out.size());
-    note("rewritten|" + name + "|" + std::to_string(result.methods) + "|" +
-         std::to_string(result.skippedMethods));
+    if (prefix.empty()) return;
+    HookRewrite done = rewriteAtHook(hook, targets, [](const std::string& name) {
+        return name.compare(0, prefix.size(), prefix) == 0;
+    });
+    if (done.outcome == HookRewrite::Outcome::kRefused) note("refused|" + done.name + "|" + done.why);
+    if (done.outcome == HookRewrite::Outcome::kRewritten)
+        note("rewritten|" + done.name + "|" + std::to_string(done.methods) + "|" + std::to_string(done.skippedMethods));
 }
 
 void entered(ZVAPI_Method* method) {
