@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 struct ChildResult {
     bool exited = false;
     int status = -1;  // exit status when exited
@@ -69,6 +71,12 @@ inline ChildResult runInChild(const std::function<int()>& body, unsigned timeout
     unlink(outPath);
     unlink(errPath);
     return result;
+}
+
+// The child ran to its end and every check in it held.
+inline void expectClean(const ChildResult& r) {
+    EXPECT_TRUE(r.exited) << "the child was killed; stderr:\n" << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 #endif

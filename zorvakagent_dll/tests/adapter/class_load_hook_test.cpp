@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "child_process.h"
 #include "synthetic_vm.h"
@@ -29,11 +30,6 @@ std::pair<const unsigned char*, jint> hook(std::vector<uint8_t>& bytes) {
 bool unchanged(std::vector<uint8_t>& bytes) {
     auto result = hook(bytes);
     return result.first == bytes.data() && result.second == static_cast<jint>(bytes.size());
-}
-
-void expectClean(const ChildResult& r) {
-    EXPECT_TRUE(r.exited) << "the child was killed; stderr:\n" << r.err;
-    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 size_t occurrences(const std::string& text, const std::string& what) {
@@ -178,19 +174,7 @@ ZVAPI_CachedClass* cachedRecord(const char* name, std::vector<std::pair<const ch
 
 void classLoad(const char* name, uintptr_t id, std::vector<JVMPI_Method>& methods,
                std::vector<JVMPI_Field> statics = {}, std::vector<JVMPI_Field> instances = {}) {
-    JVMPI_Event event{};
-    event.event_type = JVMPI_EVENT_CLASS_LOAD;
-    event.env_id = &vm().env;
-    event.u.class_load.class_name = name;
-    event.u.class_load.source_name = "Cached.java";
-    event.u.class_load.num_methods = static_cast<jint>(methods.size());
-    event.u.class_load.methods = methods.data();
-    event.u.class_load.num_static_fields = static_cast<jint>(statics.size());
-    event.u.class_load.statics = statics.data();
-    event.u.class_load.num_instance_fields = static_cast<jint>(instances.size());
-    event.u.class_load.instances = instances.data();
-    event.u.class_load.class_id = reinterpret_cast<jobjectID>(id);
-    vm().send(event);
+    vm().sendClassLoad({name, id, methods, "Cached.java", 0, std::move(statics), std::move(instances)});
 }
 
 TEST(ClassLoadHook, ACachedRecordIsTakenOnceByTheClassLoadOfItsName) {

@@ -13,11 +13,6 @@ namespace {
 
 SyntheticVm& vm() { return SyntheticVm::instance(); }
 
-void expectClean(const ChildResult& r) {
-    EXPECT_TRUE(r.exited) << "the child was killed; stderr:\n" << r.err;
-    EXPECT_EQ(r.status, 0) << r.err;
-}
-
 // ---- Loading ------------------------------------------------------------------------------------
 
 struct LoadCase {

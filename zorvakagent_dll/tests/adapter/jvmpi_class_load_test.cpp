@@ -2,6 +2,8 @@
 // records, repeated class names, and the holder's lineExecute method that method events skip.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "child_process.h"
 #include "synthetic_vm.h"
 
@@ -12,21 +14,7 @@ SyntheticVm& vm() { return SyntheticVm::instance(); }
 jmethodID id(uintptr_t value) { return reinterpret_cast<jmethodID>(value); }
 
 void classLoad(const char* name, uintptr_t classId, std::vector<JVMPI_Method> methods, jint interfaces = 0) {
-    JVMPI_Event event{};
-    event.event_type = JVMPI_EVENT_CLASS_LOAD;
-    event.env_id = &vm().env;
-    event.u.class_load.class_name = name;
-    event.u.class_load.source_name = "Source.java";
-    event.u.class_load.num_interfaces = interfaces;
-    event.u.class_load.num_methods = static_cast<jint>(methods.size());
-    event.u.class_load.methods = methods.data();
-    event.u.class_load.class_id = reinterpret_cast<jobjectID>(classId);
-    vm().send(event);
-}
-
-void expectClean(const ChildResult& r) {
-    EXPECT_TRUE(r.exited) << "the child was killed; stderr:\n" << r.err;
-    EXPECT_EQ(r.status, 0) << r.err;
+    vm().sendClassLoad({name, classId, std::move(methods), "Source.java", interfaces});
 }
 
 TEST(JvmpiClassLoad, BuildsClassAndMethodRecords) {

@@ -73,6 +73,31 @@ public:
     jint load(const char* options = "") { return JVM_OnLoad(&vm, const_cast<char*>(options), nullptr); }
 
     void send(JVMPI_Event& event) { table.NotifyEvent(&event); }
+    // The VM's class-load event for a class with the given members, on the main thread's environment.
+    struct LoadedClass {
+        const char* name;
+        uintptr_t id;
+        std::vector<JVMPI_Method> methods;
+        const char* source = "Source.java";
+        jint interfaces = 0;
+        std::vector<JVMPI_Field> statics = {}, instances = {};
+    };
+    void sendClassLoad(LoadedClass c) {
+        JVMPI_Event event{};
+        event.event_type = JVMPI_EVENT_CLASS_LOAD;
+        event.env_id = &env;
+        event.u.class_load.class_name = c.name;
+        event.u.class_load.source_name = c.source;
+        event.u.class_load.num_interfaces = c.interfaces;
+        event.u.class_load.num_methods = static_cast<jint>(c.methods.size());
+        event.u.class_load.methods = c.methods.data();
+        event.u.class_load.num_static_fields = static_cast<jint>(c.statics.size());
+        event.u.class_load.statics = c.statics.data();
+        event.u.class_load.num_instance_fields = static_cast<jint>(c.instances.size());
+        event.u.class_load.instances = c.instances.data();
+        event.u.class_load.class_id = reinterpret_cast<jobjectID>(c.id);
+        send(event);
+    }
     void send(jint type, JNIEnv* on) {
         JVMPI_Event event{};
         event.event_type = type;
