@@ -26,24 +26,25 @@ std::string readText(const std::string& path) {
     return text.str();
 }
 
-// agentOptions empty: a plain JVM. reportPath: "" leaves the report on standard error; "@" puts it in
-// the run's directory; anything else is used as given.
-DemoRun runDemo(const std::string& agentOptions, const std::string& reportPath = "") {
+// agentOptions empty: a plain JVM. "{report}" in the options stands for a file in the run's own
+// directory, which is read back after the run.
+DemoRun runDemo(const std::string& agentOptions) {
     char directory[] = "/tmp/zv_demo_run_XXXXXX";
     DemoRun run;
     if (mkdtemp(directory) == nullptr) return run;
     std::string dir = directory;
     std::string options = agentOptions;
-    std::string report = reportPath == "@" ? dir + "/report.txt" : reportPath;
-    if (!report.empty()) options += ",-zv_demo_report=" + report;
-    std::string agent = agentOptions.empty() ? "" : " '-agentpath:" ZV_AGENT "=" + options + "'";
+    const std::string placeholder = "{report}";
+    if (size_t at = options.find(placeholder); at != std::string::npos)
+        options.replace(at, placeholder.size(), dir + "/report.txt");
+    std::string agent = options.empty() ? "" : " '-agentpath:" ZV_AGENT "=" + options + "'";
     std::string command = "LD_LIBRARY_PATH=" ZV_DEMO_CLIENT_DIR " timeout 60 " ZV_TEST_JAVA + agent +
                           " -cp " ZV_DEMO_CLASSES " Demo >" + dir + "/out.txt 2>" + dir + "/err.txt";
     int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = readText(dir + "/out.txt");
     run.err = readText(dir + "/err.txt");
-    if (reportPath == "@") run.report = readText(report);
+    run.report = readText(dir + "/report.txt");
     std::system(("rm -rf " + dir).c_str());
     return run;
 }
@@ -80,7 +81,7 @@ class DemoUnderAgent : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         plain = new DemoRun(runDemo(""));
-        profiled = new DemoRun(runDemo("-zv_function=profile", "@"));
+        profiled = new DemoRun(runDemo("-zv_function=profile,-zv_demo_report={report}"));
     }
     static void TearDownTestSuite() {
         delete plain;
@@ -156,19 +157,43 @@ TEST_F(DemoUnderAgent, TablesHoldFifteenRankedRows) {
     }
 }
 
-TEST(DemoReportPlace, StandardErrorByDefaultAndWhenTheFileCannotBeWritten) {
-    DemoRun byDefault = runDemo("-zv_function=profile");
-    EXPECT_EQ(byDefault.status, 0) << byDefault.err;
-    EXPECT_NE(byDefault.err.find("== zorvak demo profile =="), std::string::npos) << byDefault.err;
-    EXPECT_EQ(byDefault.out.find("zorvak demo profile"), std::string::npos)
-        << "the program's output stays clean";
+struct PlaceCase {
+    const char* options;
+    bool inFile;          // the report lands in the run's file, else on standard error
+    const char* message;  // the client's complaint on standard error, or ""
+};
 
-    DemoRun unwritable = runDemo("-zv_function=profile", "/nonexistent-zv-dir/report.txt");
-    EXPECT_EQ(unwritable.status, 0) << unwritable.err;
-    EXPECT_NE(unwritable.err.find("zvdemo: cannot write the report to /nonexistent-zv-dir/report.txt"),
-              std::string::npos)
-        << unwritable.err;
-    EXPECT_GE(row(unwritable.err, "methods by calls:", "Fibonacci.compute(I)J").calls, 1) << unwritable.err;
+const PlaceCase kPlaces[] = {
+    {"-zv_function=profile", false, ""},
+    {"-zv_demo_report={report},-zv_function=profile", true, ""},  // the word keeps a trailing comma
+    {"-zv_function=profile,-zv_demo_report", false,
+     "zvdemo: -zv_demo_report names no file; the report goes to standard error"},
+    {"-zv_function=profile,-zv_demo_report=/nonexistent-zv-dir/report.txt", false,
+     "zvdemo: cannot write the report to /nonexistent-zv-dir/report.txt"},
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.options;
 }
+
+class DemoReportPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(DemoReportPlace, ReportGoesToTheFileOrElseStandardError) {
+    const PlaceCase& c = GetParam();
+    DemoRun run = runDemo(c.options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& report = c.inFile ? run.report : run.err;
+    EXPECT_GE(row(report, "methods by calls:", "Fibonacci.compute(I)J").calls, 1) << c.options << "\n"
+                                                                                  << run.err;
+    if (c.inFile) {
+        EXPECT_EQ(run.err.find("zorvak demo profile"), std::string::npos) << run.err;
+    }
+    if (*c.message != '\0') {
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.out.find("zorvak demo profile"), std::string::npos) << "the program's output stays clean";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, DemoReportPlace, ::testing::ValuesIn(kPlaces));
 
 }  // namespace
