@@ -14,26 +14,29 @@ set_target_properties(agent_adapter_log_client PROPERTIES OUTPUT_NAME profiler
 
 set(agent_adapter_classes ${CMAKE_CURRENT_BINARY_DIR}/adapter_classes)
 set(agent_adapter_twin_classes ${CMAKE_CURRENT_BINARY_DIR}/adapter_classes_twin)
+set(agent_adapter_rewrite_javac_dir ${CMAKE_CURRENT_BINARY_DIR}/adapter_classes_rewrite_javac)
 set(agent_adapter_rewrite_classes ${CMAKE_CURRENT_BINARY_DIR}/adapter_classes_rewrite)
 add_custom_command(OUTPUT ${agent_adapter_classes}/AdapterScenarios.class ${agent_adapter_twin_classes}/Twin.class
                           ${agent_adapter_rewrite_classes}/RewriteScenario.class
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${agent_adapter_rewrite_javac_dir} ${agent_adapter_rewrite_classes}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${agent_adapter_classes} ${agent_adapter_twin_classes}
-          ${agent_adapter_rewrite_classes}
+          ${agent_adapter_rewrite_javac_dir}
   COMMAND ${ZV_JAVAC} --release 17 -g -d ${agent_adapter_classes} ${agent_adapter_tests}/java/AdapterScenarios.java
   COMMAND ${ZV_JAVAC} --release 17 -g -d ${agent_adapter_twin_classes} ${agent_adapter_tests}/java/twin/Twin.java
-  COMMAND ${ZV_JAVAC} --release 8 -g -d ${agent_adapter_rewrite_classes}
+  COMMAND ${ZV_JAVAC} --release 8 -g -d ${agent_adapter_rewrite_javac_dir}
           ${agent_adapter_tests}/java/rewrite/RewriteScenario.java
+  # Without stack maps, which the inserted calls would invalidate (the rewrite tests' downgrader).
+  COMMAND $<TARGET_FILE:agent_rewrite_downgrade> ${agent_adapter_rewrite_javac_dir} ${agent_adapter_rewrite_classes}
   DEPENDS ${agent_adapter_tests}/java/AdapterScenarios.java ${agent_adapter_tests}/java/twin/Twin.java
-          ${agent_adapter_tests}/java/rewrite/RewriteScenario.java
+          ${agent_adapter_tests}/java/rewrite/RewriteScenario.java agent_rewrite_downgrade
   COMMENT "Compiling the adapter tests' Java programs")
 add_custom_target(agent_adapter_test_classes
   DEPENDS ${agent_adapter_classes}/AdapterScenarios.class ${agent_adapter_twin_classes}/Twin.class
           ${agent_adapter_rewrite_classes}/RewriteScenario.class)
 
 set(agent_adapter_jvm_tests jvm_event_flow_test rewritten_class_flow_test holder_failure_test)
-# The rewritten-class run downgrades its class with the class-file tests' helper (no stack maps).
 zv_add_tests(DIR ${agent_adapter_tests}/jvm PREFIX agent_ LINK zorvakagent JVM ${agent_adapter_jvm_tests}
-             INCLUDE ${CMAKE_SOURCE_DIR}/kodex_dll/tests/code ${CMAKE_CURRENT_LIST_DIR}/jvm_support)
+             INCLUDE ${CMAKE_CURRENT_LIST_DIR}/jvm_support)
 foreach(test ${agent_adapter_jvm_tests})
   if(TARGET agent_${test})
     add_dependencies(agent_${test} zorvakagent agent_adapter_log_client agent_adapter_test_classes zvagentinfo_jar)

@@ -69,7 +69,8 @@ void rewrite(ZVAPI_ClassLoadHook* hook) {
         std::fprintf(stderr, "bench_client: %s not rewritten\n", kTarget);
         return;
     }
-    std::fprintf(stderr, "bench_client: %s rewritten for %s (%ld methods)\n", kTarget, mode.c_str(), done.methods);
+    std::fprintf(stderr, "bench_client: %s rewritten for %s (%ld methods)\n", kTarget, mode.c_str(),
+                 done.methods);
 }
 
 int32_t dispatch(ZVAPI_Event* e) {

@@ -45,12 +45,12 @@ inline int markerLine(const std::string& path, const std::string& marker) {
 
 // One java command line; the launcher adds the time limit and the redirections.
 struct JavaCommand {
-    std::string environment;   // NAME=value words
+    std::string environment;  // NAME=value words
     std::string jvmFlags;
-    std::string agent;         // the agent library; empty: no agent
+    std::string agent;  // the agent library; empty: no agent
     std::string agentOptions;
     std::string classPath;
-    std::string arguments;     // main class and its arguments
+    std::string arguments;  // main class and its arguments
     int timeoutSeconds = 60;
 };
 
@@ -69,8 +69,8 @@ inline JavaOutput runJavaInTempDirectory(const std::string& tag, const std::stri
     if (mkdtemp(directory.data()) == nullptr) return run;
     const std::string dir = directory.data();
     JavaCommand java = command(dir);
-    std::string line = java.environment + " timeout " + std::to_string(java.timeoutSeconds) + " " ZV_TEST_JAVA " " +
-                       java.jvmFlags + " ";
+    std::string line = java.environment + " timeout " + std::to_string(java.timeoutSeconds) +
+                       " " ZV_TEST_JAVA " " + java.jvmFlags + " ";
     if (!java.agent.empty()) line += "'-agentpath:" + java.agent + "=" + java.agentOptions + "' ";
     line += "-cp " + java.classPath + " " + java.arguments + " >" + dir + "/out.txt 2>" + dir + "/err.txt";
     int raw = std::system(line.c_str());

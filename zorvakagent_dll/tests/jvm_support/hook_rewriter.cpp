@@ -26,7 +26,8 @@ bool readName(JB_ClassInfo* model, std::string* name) {
 // The class's internal name through libkodex; empty when the library cannot read the class.
 std::string className(std::vector<char>& bytes) {
     std::string name;
-    JB_ClassInfo* model = new (std::nothrow) JB_ClassInfo(static_cast<long>(bytes.size()), bytes.data(), false);
+    JB_ClassInfo* model =
+        new (std::nothrow) JB_ClassInfo(static_cast<long>(bytes.size()), bytes.data(), false);
     if (model == nullptr) return name;
     static jmp_buf env;
     if (setjmp(env) == 0) {

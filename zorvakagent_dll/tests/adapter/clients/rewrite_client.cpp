@@ -26,7 +26,8 @@ thread_local std::vector<ZVAPI_Method*> callStack;
 InstrumentTargets targets;
 
 void hook(ZVAPI_ClassLoadHook* h) {
-    HookRewrite done = rewriteAtHook(h, targets, [](const std::string& name) { return name == kProgramClass; });
+    HookRewrite done =
+        rewriteAtHook(h, targets, [](const std::string& name) { return name == kProgramClass; });
     if (done.outcome != HookRewrite::Outcome::kRewritten) return;
     std::lock_guard<std::mutex> hold(lock);
     if (log != nullptr) std::fprintf(log, "rewritten|%s|%ld\n", done.name.c_str(), done.methods);
@@ -46,7 +47,8 @@ void writeCounts() {
         uintptr_t counts = __atomic_load_n(&m->clientData, __ATOMIC_RELAXED);
         if (counts == 0 || m->owner == nullptr) continue;
         std::fprintf(log, "calls|%s.%s|%lu|%lu\n", m->owner->name, m->name,
-                     static_cast<unsigned long>(counts & 0xFFFFFFFFu), static_cast<unsigned long>(counts >> 32));
+                     static_cast<unsigned long>(counts & 0xFFFFFFFFu),
+                     static_cast<unsigned long>(counts >> 32));
     }
     for (const auto& [line, times] : lineCounts) std::fprintf(log, "line|%u|%ld\n", line, times);
     std::fputs("program_exit\n", log);

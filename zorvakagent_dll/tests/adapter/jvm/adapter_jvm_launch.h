@@ -10,19 +10,19 @@
 using JvmRun = FieldLogRun;
 
 struct JavaLaunch {
-    std::string clientDir;   // holds the client as libprofiler.so
-    std::string options;     // the agent's option text
+    std::string clientDir;  // holds the client as libprofiler.so
+    std::string options;    // the agent's option text
     std::string classPath;
-    std::string arguments;   // main class and its arguments
+    std::string arguments;  // main class and its arguments
     std::string jvmFlags;
-    std::string environment; // extra NAME=value words
+    std::string environment;  // extra NAME=value words
 };
 
 inline JvmRun runJava(const JavaLaunch& launch) {
     return JvmRun(runJavaInTempDirectory("adapter_jvm", "events.log", [&launch](const std::string& dir) {
         JavaCommand java;
-        java.environment = launch.environment + " ZV_ADAPTER_LOG=" + dir + "/events.log LD_LIBRARY_PATH=" +
-                           launch.clientDir;
+        java.environment =
+            launch.environment + " ZV_ADAPTER_LOG=" + dir + "/events.log LD_LIBRARY_PATH=" + launch.clientDir;
         java.jvmFlags = launch.jvmFlags;
         java.agent = ZV_AGENT;
         java.agentOptions = launch.options;

@@ -45,7 +45,8 @@ struct FailureCase {
 TEST(HolderFailureInJvm, EndsTheJvmWithStatusOneAndItsMessage) {
     const FailureCase cases[] = {
         {"no holder archive", "", "Unable to get class to instrument for Zorvak; VM may be unsupported\n"},
-        {"holder without natives", ZV_HOLDER_NO_NATIVES, "Unable to instrument for Zorvak; VM may be unsupported\n"},
+        {"holder without natives", ZV_HOLDER_NO_NATIVES,
+         "Unable to instrument for Zorvak; VM may be unsupported\n"},
         {"holder without profile", ZV_HOLDER_NO_PROFILE,
          "Unable to enable instrumention for Zorvak; VM may be unsupported\n"},
     };

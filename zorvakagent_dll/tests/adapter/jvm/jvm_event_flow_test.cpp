@@ -19,7 +19,9 @@ JvmRun runScenarios(const std::string& options, const std::string& jvmFlags = ""
     return runJava(launch);
 }
 
-int scenarioLine(const std::string& marker) { return markerLine(ZV_TEST_JAVA_SOURCES "/AdapterScenarios.java", marker); }
+int scenarioLine(const std::string& marker) {
+    return markerLine(ZV_TEST_JAVA_SOURCES "/AdapterScenarios.java", marker);
+}
 
 class AgentInJvm : public ::testing::Test {
 protected:

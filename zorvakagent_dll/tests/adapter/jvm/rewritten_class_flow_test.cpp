@@ -2,40 +2,22 @@
 // it calls the AgentInfo natives; the natives' entry, exit and line events must match what ran.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "adapter_jvm_launch.h"
-#include "class_downgrade.h"
 
 namespace {
 
 const std::string kSource = ZV_TEST_JAVA_SOURCES "/rewrite/RewriteScenario.java";
 
-// The class without stack maps (which inserted calls would invalidate), in a directory of its own.
-std::string downgradedClassDirectory() {
-    char directory[] = "/tmp/zv_adapter_rewrite_XXXXXX";
-    if (mkdtemp(directory) == nullptr) return "";
-    std::ifstream in(ZV_REWRITE_CLASSES "/RewriteScenario.class", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<uint8_t> old = kodex_test::ClassDowngrade(bytes).run();
-    std::ofstream out(std::string(directory) + "/RewriteScenario.class", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
-    return directory;
-}
-
 class RewrittenClassInJvm : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string classes = downgradedClassDirectory();
         JavaLaunch launch;
         launch.clientDir = ZV_REWRITE_CLIENT_DIR;
         launch.options = "-zv_function=profile";
-        launch.classPath = classes;
+        launch.classPath = ZV_REWRITE_CLASSES;  // downgraded at build time: no stack maps
         launch.arguments = "RewriteScenario";
         launch.jvmFlags = "-Xverify:all";
         run = new JvmRun(runJava(launch));
-        std::system(("rm -rf " + classes).c_str());
     }
     static void TearDownTestSuite() { delete run; }
     static JvmRun* run;

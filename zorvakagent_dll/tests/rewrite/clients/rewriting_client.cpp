@@ -58,7 +58,8 @@ void rewrite(ZVAPI_ClassLoadHook* hook) {
     });
     if (done.outcome == HookRewrite::Outcome::kRefused) note("refused|" + done.name + "|" + done.why);
     if (done.outcome == HookRewrite::Outcome::kRewritten)
-        note("rewritten|" + done.name + "|" + std::to_string(done.methods) + "|" + std::to_string(done.skippedMethods));
+        note("rewritten|" + done.name + "|" + std::to_string(done.methods) + "|" +
+             std::to_string(done.skippedMethods));
 }
 
 void entered(ZVAPI_Method* method) {
