@@ -19,7 +19,8 @@
 
 namespace {
 
-zvdemo::DemoReport report;
+// Never destroyed: daemon threads may still deliver events while the process runs its exit handlers.
+zvdemo::DemoReport& report = *new zvdemo::DemoReport();
 std::string reportPath;  // written at start-up only; empty: standard error
 std::atomic<bool> reported{false};
 std::atomic<uint64_t> vmInitNanos{0};
