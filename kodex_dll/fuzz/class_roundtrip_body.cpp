@@ -11,6 +11,7 @@
 #include "JB_Instruction.h"
 #include "JB_MethodInfo.h"
 #include "error_registry.h"
+#include "frame_placement.h"
 #include "recovery_point.h"
 
 namespace {
@@ -84,6 +85,11 @@ bool insertionPath(std::vector<char>& input, std::string* what) {
     if (refused) return true;
     if (second != first) return broken(what, "a second write of edited code differs");
     if (!parsesAgain(first)) return broken(what, "the instrumented class does not parse");
+    // Frames and local-variable scopes that sat on instructions still do after the insertions.
+    const std::vector<bool> placedBefore = kodex_fuzz::placementByMethod(input);
+    const std::vector<bool> placedAfter = kodex_fuzz::placementByMethod(first);
+    for (size_t i = 0; i < placedBefore.size() && i < placedAfter.size(); ++i)
+        if (placedBefore[i] && !placedAfter[i]) return broken(what, "a frame or local-variable scope left its instruction");
     return true;
 }
 
