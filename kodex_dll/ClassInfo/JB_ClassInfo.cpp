@@ -132,6 +132,7 @@ void JB_ClassInfo::parse0() {
     majorVersion = in.getu2bytes();
     if (majorVersion < REQUIRE_VERSION) kodex::failSilently();
 
+    constantPool.setMajorVersion(majorVersion);
     in >> constantPool;
 
     classInfoBlock = getBuffer() + in.getPosition();

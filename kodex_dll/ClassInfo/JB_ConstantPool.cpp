@@ -5,6 +5,9 @@
 #include "ByteCodeIStream.h"
 #include "ByteCodeOStream.h"
 #include "JB_ClassInfo.h"
+#include "JB_ConstantDynamic.h"
+#include "JB_ConstantMethodHandle.h"
+#include "JB_ConstantModule.h"
 #include "ObjectPool.h"
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
@@ -18,7 +21,7 @@ struct KindHooks {
     ObjectPool::DeallocFunc dealloc;
 };
 
-// By tag; tags 0 and 2 have none, so no entry of those kinds can be made or read.
+// By tag; tags 0, 2, 13 and 14 have none, so no entry of those kinds can be made or read.
 const KindHooks kKinds[JB_ConstantPoolEntry::TAG_COUNT] = {
     {nullptr, nullptr},
     {JB_ConstantUtf8::allocate, JB_ConstantUtf8::deallocate},
@@ -33,10 +36,23 @@ const KindHooks kKinds[JB_ConstantPoolEntry::TAG_COUNT] = {
     {JB_ConstantMethodref::allocate, JB_ConstantMethodref::deallocate},
     {JB_ConstantInterfaceMethodref::allocate, JB_ConstantInterfaceMethodref::deallocate},
     {JB_ConstantNameAndType::allocate, JB_ConstantNameAndType::deallocate},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {JB_ConstantMethodHandle::allocate, JB_ConstantMethodHandle::deallocate},
+    {JB_ConstantMethodType::allocate, JB_ConstantMethodType::deallocate},
+    {JB_ConstantDynamic::allocate, JB_ConstantDynamic::deallocate},
+    {JB_ConstantInvokeDynamic::allocate, JB_ConstantInvokeDynamic::deallocate},
+    {JB_ConstantModule::allocate, JB_ConstantModule::deallocate},
+    {JB_ConstantPackage::allocate, JB_ConstantPackage::deallocate},
 };
 
 bool usableKind(unsigned tag) {
     return tag < JB_ConstantPoolEntry::TAG_COUNT && kKinds[tag].alloc != nullptr && kKinds[tag].dealloc != nullptr;
+}
+
+// A kind a file of this major version may hold.
+bool readableKind(unsigned tag, uint16_t majorVersion) {
+    return usableKind(tag) && JB_ConstantPoolEntry::FirstVersion[tag] <= majorVersion;
 }
 
 bool takesTwoPositions(JB_ConstantPoolType tag) { return tag == CONSTANT_Long || tag == CONSTANT_Double; }
@@ -69,6 +85,7 @@ JB_ConstantPool::~JB_ConstantPool() { finalize0(); }
 void JB_ConstantPool::initialize0() {
     entries.append(&JB_ConstantPoolEntry::INVALID_ENTRY);
     writeLength = LENGTH_FIELD_SIZE;
+    majorVersion = OLDEST_VERSION;
 }
 
 void JB_ConstantPool::finalize0() { releaseEntries(); }
@@ -348,7 +365,7 @@ ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_ConstantPool& pool) {
     const uint16_t count = in.getu2bytes();
     while (pool.getSize() < count) {
         const unsigned tag = in.u1byte(in.getPosition());
-        if (!usableKind(tag)) {
+        if (!readableKind(tag, pool.majorVersion)) {
             kodex::failSilently();
             return in;
         }

@@ -5,11 +5,17 @@
 #include "ByteCodeIStream.h"
 #include "ByteCodeOStream.h"
 #include "JB_ClassInfo.h"
+#include "JB_ConstantDynamic.h"
+#include "JB_ConstantMethodHandle.h"
+#include "JB_ConstantModule.h"
 #include "JB_ConstantPool.h"
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
 
-const uint16_t JB_ConstantPoolEntry::EntryLength[TAG_COUNT] = {0, 3, 0, 5, 5, 9, 9, 3, 3, 5, 5, 5, 5};
+const uint16_t JB_ConstantPoolEntry::EntryLength[TAG_COUNT] = {0, 3, 0, 5, 5, 9, 9, 3, 3, 5, 5,
+                                                               5, 5, 0, 0, 4, 3, 5, 5, 3, 3};
+const uint16_t JB_ConstantPoolEntry::FirstVersion[TAG_COUNT] = {0,  45, 0,  45, 45, 45, 45, 45, 45, 45, 45,
+                                                                45, 45, 0,  0,  51, 51, 55, 51, 53, 53};
 JB_ConstantPoolEntry JB_ConstantPoolEntry::INVALID_ENTRY KODEX_EARLY_STATIC(CONSTANT_Invalid);
 
 // ---- base ----
@@ -272,3 +278,9 @@ KODEX_DEFINE_CONSTANT_ENTRY(JB_ConstantFieldref);
 KODEX_DEFINE_CONSTANT_ENTRY(JB_ConstantMethodref);
 KODEX_DEFINE_CONSTANT_ENTRY(JB_ConstantInterfaceMethodref);
 KODEX_DEFINE_CONSTANT_ENTRY(JB_ConstantNameAndType);
+KODEX_DEFINE_CONSTANT_ENTRY(JB_ConstantMethodHandle);
+KODEX_DEFINE_CONSTANT_ENTRY(JB_ConstantMethodType);
+KODEX_DEFINE_CONSTANT_ENTRY(JB_ConstantDynamic);
+KODEX_DEFINE_CONSTANT_ENTRY(JB_ConstantInvokeDynamic);
+KODEX_DEFINE_CONSTANT_ENTRY(JB_ConstantModule);
+KODEX_DEFINE_CONSTANT_ENTRY(JB_ConstantPackage);

@@ -128,7 +128,7 @@ bool JB_Instruction::read(ByteCodeIStream& in, JB_Code* attrCode, const JB_Instr
   JB_CHECK_RETURN(pool != NULL, false);
   pc = static_cast<int32_t>(start);
   OpcodeType op = in.getu1byte();
-  JB_CHECK_RETURN(row(op).type != IT_RESERVED, false);
+  JB_CHECK_RETURN(OpcodeInfo::definedIn(op, pool->getMajorVersion()), false);
   if (previous != nullptr && previous->getOpcode() == OPC_WIDE) {
     JB_CHECK_RETURN(JB_canBeWide(op), false);
     width = 2;

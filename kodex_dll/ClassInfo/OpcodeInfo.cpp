@@ -24,6 +24,16 @@ int OpcodeInfo::getOperandOffset(int operandNum) const {
   return offset;
 }
 
+bool OpcodeInfo::definedIn(OpcodeType op, unsigned majorVersion) {
+  if (op == OPC_INVOKEDYNAMIC) return majorVersion >= INVOKEDYNAMIC_VERSION;
+  return opcInfo[op].type != IT_RESERVED;
+}
+
+const char* OpcodeInfo::nameIn(OpcodeType op, unsigned majorVersion) {
+  if (op == OPC_INVOKEDYNAMIC && majorVersion < INVOKEDYNAMIC_VERSION) return RESERVED_186_NAME;
+  return opcInfo[op].name;
+}
+
 bool JB_canBeWide(OpcodeType op) {
   return (op >= OPC_ILOAD && op <= OPC_ALOAD) || (op >= OPC_ISTORE && op <= OPC_ASTORE) || op == OPC_IINC ||
          op == OPC_RET;
@@ -217,7 +227,7 @@ const OpcodeInfo OpcodeInfo::opcInfo[256] = {
     OpcodeInfo("invokespecial", IT_INVOKE, 2, 1, 2, 0, 0),  // 183
     OpcodeInfo("invokestatic", IT_INVOKE, 2, 1, 2, 0, 0),  // 184
     OpcodeInfo("invokeinterface", IT_INVOKE, 4, 3, 2, 1, 1),  // 185
-    OpcodeInfo("xxxunusedxxx", IT_RESERVED, 0, 0, 0, 0, 0),  // 186
+    OpcodeInfo("invokedynamic", IT_INVOKE, 4, 3, 2, 1, 1),  // 186: reserved below version 51 (definedIn)
     OpcodeInfo("new", IT_NEW, 2, 1, 2, 0, 0),  // 187
     OpcodeInfo("newarray", IT_ARRAY, 1, 1, 1, 0, 0),  // 188
     OpcodeInfo("anewarray", IT_ARRAY, 2, 1, 2, 0, 0),  // 189

@@ -23,6 +23,8 @@ class KODEX_EXPORT JB_ConstantPool : private JB_ByteCodeBuffer {
   public:
     static const uint32_t LENGTH_FIELD_SIZE = 2;
     static const uint32_t MAX_POSITIONS = 65535;
+    // The version a pool reads as until its class says otherwise.
+    static const uint16_t OLDEST_VERSION = 45;
     // Object pools by tag; slots 0 and 2 (and anything unused) have no allocation functions.
     static ObjectPool** cpObjectPools;
     static void class_init();
@@ -69,6 +71,11 @@ class KODEX_EXPORT JB_ConstantPool : private JB_ByteCodeBuffer {
     uint16_t getConstantInteger(long v);
     uint16_t getConstantMethodref(const char* className, const char* methodName, JB_Signature sig);
 
+    // The major version of the class file the pool belongs to: it decides which kinds reading accepts and
+    // how its code reads opcode 186. Set by the class model before reading.
+    uint16_t getMajorVersion() const { return majorVersion; }
+    void setMajorVersion(uint16_t v) { majorVersion = v; }
+
     // Library-internal: the write length follows a Utf8 entry's change of text.
     void adjustWriteLength(long delta) { writeLength += delta; }
 
@@ -89,6 +96,7 @@ class KODEX_EXPORT JB_ConstantPool : private JB_ByteCodeBuffer {
     JB_LinkList byType[JB_ConstantPoolEntry::TAG_COUNT];
     unsigned long writeLength;
     JB_ClassInfo* clazz;
+    uint16_t majorVersion;
 };
 
 KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_ConstantPool& pool);

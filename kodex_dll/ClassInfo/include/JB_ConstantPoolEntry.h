@@ -29,13 +29,22 @@ enum JB_ConstantPoolType {
     CONSTANT_Methodref = 10,
     CONSTANT_InterfaceMethodref = 11,
     CONSTANT_NameAndType = 12,
+    CONSTANT_MethodHandle = 15,
+    CONSTANT_MethodType = 16,
+    CONSTANT_Dynamic = 17,
+    CONSTANT_InvokeDynamic = 18,
+    CONSTANT_Module = 19,
+    CONSTANT_Package = 20,
 };
 
 class KODEX_EXPORT JB_ConstantPoolEntry : public Finalizable {
   public:
-    static const int TAG_COUNT = 13;
+    static const int TAG_COUNT = 21;
     // Bytes an entry of each kind takes in a class file (Utf8: tag and length only).
     static const uint16_t EntryLength[TAG_COUNT];
+    // The class-file major version that introduced each kind; an older file holding it is rejected as if
+    // the tag were unknown.
+    static const uint16_t FirstVersion[TAG_COUNT];
     // Fills position 0 of every pool and the position after every Long and Double.
     static JB_ConstantPoolEntry INVALID_ENTRY;
 

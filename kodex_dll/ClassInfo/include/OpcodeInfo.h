@@ -59,6 +59,7 @@ enum {
   OPC_RETURN = 177,
   OPC_INVOKESTATIC = 184,
   OPC_XXXUNUSEDXXX = 186,
+  OPC_INVOKEDYNAMIC = 186,
   OPC_WIDE = 196,
   OPC_IFNULL = 198,
   OPC_IFNONNULL = 199,
@@ -78,8 +79,17 @@ class KODEX_EXPORT OpcodeInfo {
   // Byte offset of operand n from the start of the instruction at normal width (0 for the opcode).
   int getOperandOffset(int n) const;
 
-  // Rows 0-201 are the standard opcodes; 186 and 202-255 are reserved rows of kind IT_RESERVED.
+  // Rows 0-201 are the standard opcodes; 202-255 are reserved rows of kind IT_RESERVED. Row 186 is
+  // invokedynamic (u2 index, two zero bytes), which only class files from version 51 may hold; below that
+  // it is the reserved "xxxunusedxxx".
   static const OpcodeInfo opcInfo[256];
+  static const unsigned INVOKEDYNAMIC_VERSION = 51;
+  static constexpr const char* RESERVED_186_NAME = "xxxunusedxxx";
+
+  // Whether a class file of the major version may hold the opcode.
+  static bool definedIn(OpcodeType op, unsigned majorVersion);
+  // The opcode's name as a class file of the major version reads it.
+  static const char* nameIn(OpcodeType op, unsigned majorVersion);
 
   const char* name;
   unsigned char type;

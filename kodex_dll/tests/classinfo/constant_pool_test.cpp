@@ -184,12 +184,8 @@ const TagCase kUnreadableTags[] = {
     {"tag 0", {0, 0, 1}},
     {"tag 2", {2, 0, 1}},
     {"tag 13", {13, 0, 1}},
-    {"MethodHandle", {15, 6, 0, 1}},
-    {"MethodType", {16, 0, 1}},
-    {"Dynamic", {17, 0, 0, 0, 1}},
-    {"InvokeDynamic", {18, 0, 0, 0, 1}},
-    {"Module", {19, 0, 1}},
-    {"Package", {20, 0, 1}},
+    {"tag 14", {14, 0, 1}},
+    {"tag 21", {21, 0, 1}},
     {"tag 255", {255, 0, 1}},
 };
 

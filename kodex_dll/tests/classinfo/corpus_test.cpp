@@ -63,9 +63,9 @@ TEST(Corpus, SynchronizedBlockHandlerInsideItsOwnRangeIsValid) {
     EXPECT_NE(model.findMethod("locked"), nullptr);
 }
 
-TEST(Corpus, InvokedynamicClassIsRejected) {
-    // Its pool holds a MethodHandle and an InvokeDynamic entry, kinds this library does not read.
-    EXPECT_EQ(validity(asChars(readClassFile(corpusPath("Lambda")))), 0);
+TEST(Corpus, InvokedynamicClassIsValid) {
+    // Its pool holds MethodHandle, MethodType and InvokeDynamic entries and its code an invokedynamic.
+    EXPECT_EQ(validity(asChars(readClassFile(corpusPath("Lambda")))), 1);
 }
 
 // A rejected model keeps what was read before the failure, which shows where the reader stopped.

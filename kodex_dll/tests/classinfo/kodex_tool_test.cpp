@@ -55,11 +55,11 @@ fs::path brokenDirectory() {
 TEST(KodexTool, RoundtripCountsTheCorpusAndSucceeds) {
     const ToolRun r = kodex(std::string("roundtrip '") + KODEX_CORPUS_DIR + "'");
     EXPECT_EQ(r.status, 0);
-    // Six classes; the one with invokedynamic is rejected; javac's attribute order needs no move
+    // Six classes, the one with invokedynamic among them; javac's attribute order needs no move
     // except where SourceFile is not first.
     const std::string summary = lastLine(r.out);
     EXPECT_EQ(summary.rfind("classes 6 identical ", 0), 0u) << summary;
-    EXPECT_NE(summary.find(" differ 0 rejected 1"), std::string::npos) << summary;
+    EXPECT_NE(summary.find(" differ 0 rejected 0"), std::string::npos) << summary;
 }
 
 TEST(KodexTool, JarGivesTheSameCountsAsItsDirectory) {

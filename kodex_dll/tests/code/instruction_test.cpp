@@ -20,7 +20,7 @@ TEST(OpcodeTable, KindsByRange) {
       {87, 95, IT_STACK},     {96, 125, IT_ARITH},    {132, 132, IT_ARITH},   {126, 131, IT_LOGIC},
       {133, 147, IT_CONVERT}, {148, 152, IT_COMPARE}, {153, 166, IT_IF},      {198, 199, IT_IF},
       {167, 168, IT_GOTO},    {200, 201, IT_GOTO},    {169, 169, IT_RET},     {170, 171, IT_SWITCH},
-      {172, 177, IT_RETURN},  {178, 181, IT_FIELD},   {182, 185, IT_INVOKE},  {186, 186, IT_RESERVED},
+      {172, 177, IT_RETURN},  {178, 181, IT_FIELD},   {182, 186, IT_INVOKE},
       {187, 187, IT_NEW},     {188, 190, IT_ARRAY},   {197, 197, IT_ARRAY},   {191, 191, IT_THROW},
       {192, 193, IT_CHECK},   {194, 195, IT_MONITOR}, {196, 196, IT_WIDE},    {202, 255, IT_RESERVED},
   };
@@ -39,7 +39,7 @@ TEST(OpcodeTable, OperandLayouts) {
       {20, 2, 1, 2, 0, 0},   {184, 2, 1, 2, 0, 0}, {193, 2, 1, 2, 0, 0}, {132, 2, 2, 1, -1, 0},
       {153, 2, 1, -2, 0, 0}, {168, 2, 1, -2, 0, 0}, {199, 2, 1, -2, 0, 0}, {185, 4, 3, 2, 1, 1},
       {197, 3, 2, 2, 1, 0},  {200, 4, 1, -4, 0, 0}, {170, -1, -1, -1, 0, 0}, {171, -1, -1, -1, 0, 0},
-      {26, 0, 0, 0, 0, 0},   {196, 0, 0, 0, 0, 0},  {186, 0, 0, 0, 0, 0},  {254, 0, 0, 0, 0, 0},
+      {26, 0, 0, 0, 0, 0},   {196, 0, 0, 0, 0, 0},  {186, 4, 3, 2, 1, 1},  {254, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     const OpcodeInfo& r = OpcodeInfo::opcInfo[c.op];
@@ -61,7 +61,7 @@ TEST(OpcodeTable, OperandLayouts) {
 TEST(OpcodeTable, NamesOfStandardAndReservedRows) {
   struct Case { int op; const char* name; };
   const Case cases[] = {{0, "nop"},          {16, "bipush"},      {132, "iinc"},         {170, "tableswitch"},
-                        {186, "xxxunusedxxx"}, {196, "wide"},     {201, "jsr_w"},        {202, "breakpoint"},
+                        {186, "invokedynamic"}, {196, "wide"},     {201, "jsr_w"},        {202, "breakpoint"},
                         {203, "ldc_quick"},  {218, "invokeinterface_quick"}, {229, "nonnull_quick"},
                         {230, "??"},         {253, "??"},         {254, "software"},     {255, "hardware"}};
   for (const Case& c : cases) EXPECT_STREQ(OpcodeInfo::opcInfo[c.op].name, c.name) << "opcode " << c.op;
@@ -89,7 +89,7 @@ TEST(InstructionParse, RejectedInput) {
   const std::vector<Case> cases = {
       {"wide before an arithmetic opcode", {196, 96}},
       {"wide before a branch", {196, 167, 0, 0}},
-      {"reserved 186", {186}},
+      {"186 in a pool of the oldest version", {186, 0, 1, 0, 0}},
       {"reserved 202", {202}},
       {"reserved 255", {255}},
       {"truncated sipush", {17, 0}},
