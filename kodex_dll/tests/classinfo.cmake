@@ -42,7 +42,7 @@ if(TARGET kodex_fuzz_regression_test)
 endif()
 
 # The real-class corpus: java.base extracted from the JDK's jmod into the build tree, and the jars the
-# machine has. kodex roundtrip fails when any class differs; the summary line carries the counts.
+# machine has. kodex roundtrip fails when any class differs or is rejected; the summary carries the counts.
 set(kodex_java_base ${CMAKE_CURRENT_BINARY_DIR}/corpus/java.base)
 if(EXISTS ${ZV_JAVA_HOME}/jmods/java.base.jmod)
   add_custom_command(
@@ -53,7 +53,7 @@ if(EXISTS ${ZV_JAVA_HOME}/jmods/java.base.jmod)
     DEPENDS ${ZV_JAVA_HOME}/jmods/java.base.jmod
     COMMENT "Extracting java.base for the class-file corpus")
   add_custom_target(kodex_java_base_classes ALL DEPENDS ${kodex_java_base}/.stamp)
-  add_test(NAME kodex_roundtrip_java_base COMMAND kodex_tool roundtrip ${kodex_java_base}/classes)
+  add_test(NAME kodex_roundtrip_java_base COMMAND kodex_tool roundtrip --strict ${kodex_java_base}/classes)
   set_tests_properties(kodex_roundtrip_java_base PROPERTIES LABELS "unit;corpus" TIMEOUT 300)
 endif()
 file(GLOB kodex_system_jars /usr/share/java/*.jar)
@@ -64,7 +64,7 @@ foreach(jar ${kodex_system_jars})
   endif()
 endforeach()
 if(kodex_jars)
-  add_test(NAME kodex_roundtrip_system_jars COMMAND kodex_tool roundtrip ${kodex_jars})
+  add_test(NAME kodex_roundtrip_system_jars COMMAND kodex_tool roundtrip --strict ${kodex_jars})
   set_tests_properties(kodex_roundtrip_system_jars PROPERTIES LABELS "unit;corpus" TIMEOUT 300)
 endif()
 

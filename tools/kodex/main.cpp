@@ -9,7 +9,7 @@ namespace {
 const KodexCommand kCommands[] = {
     {"print", "FILE...", "print each class as the library sees it", runPrintCommand},
     {"check", "PATH...", "validate every class; one line per rejected class", runCheckCommand},
-    {"roundtrip", "PATH...", "read and write every class, compare the bytes", runRoundtripCommand},
+    {"roundtrip", "[-v] [--strict] PATH...", "read and write every class, compare the bytes", runRoundtripCommand},
     {"instrument", "[--entry C.N:D] [--exit C.N:D] [--line C.N:D] IN OUT", "insert entry, exit and line calls", runInstrumentCommand},
 };
 

@@ -1,4 +1,4 @@
-// kodex roundtrip PATH...: read every class fully, write it, compare with the input, then read and
+// kodex roundtrip [-v] [--strict] PATH...: read every class fully, write it, compare with the input, then read and
 // write the output again: the second output must equal the first byte for byte.
 #include <iostream>
 #include <string>
@@ -18,8 +18,9 @@ struct Counts {
 
 int runRoundtripCommand(int argc, char** argv) {
     bool verbose = false;
-    if (argc > 0 && std::string(argv[0]) == "-v") {
-        verbose = true;
+    bool strict = false;  // a rejected class fails the run too
+    while (argc > 0 && (std::string(argv[0]) == "-v" || std::string(argv[0]) == "--strict")) {
+        (std::string(argv[0]) == "-v" ? verbose : strict) = true;
         ++argv;
         --argc;
     }
@@ -51,5 +52,5 @@ int runRoundtripCommand(int argc, char** argv) {
     });
     std::cout << "classes " << n.classes << " identical " << n.identical << " reordered " << n.reordered
               << " differ " << n.differ << " rejected " << n.rejected << '\n';
-    return n.differ == 0 && unreadable == 0 ? 0 : 1;
+    return n.differ == 0 && unreadable == 0 && (!strict || n.rejected == 0) ? 0 : 1;
 }
