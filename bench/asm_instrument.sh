@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Classes per second of `kodex instrument` (entry, exit and line calls) over the classes of java.base
-# that libkodex parses, against ASM 9.4 doing the same insertion (a MethodVisitor adding the static
+# Classes per second of `kodex instrument` (entry, exit and line calls) over every class of java.base,
+# against ASM 9.4 doing the same insertion (a MethodVisitor adding the static
 # calls, COMPUTE_MAXS) over the same class files, in one run. Not a test: CI never runs it.
 # Both sides read every class from disk and write the result to disk.
 # Needs Debian's libasm-java (/usr/share/java/asm.jar).
@@ -19,10 +19,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$java_home/bin/jmod" extract --dir "$work/java.base" "$java_home/jmods/java.base.jmod"
 classes="$work/java.base/classes"
-# Only the classes the library parses take part (the others would only be copied).
-{ "$kodex" check "$classes" 2>/dev/null || true; } | sed -n 's/^\(.*\.class\): .*/\1/p' | while read -r rejected; do rm -f "$rejected"; done
+# Every class takes part: the library must parse all of java.base, or the figures compare different work.
+rejected=$({ "$kodex" check "$classes" 2>/dev/null || true; } | grep -c '\.class: ' || true)
+[ "$rejected" = 0 ] || { echo "kodex check rejects $rejected classes of java.base"; exit 1; }
 count=$(find "$classes" -name '*.class' | wc -l)
-echo "java.base: $count parseable class files"
+echo "java.base: $count class files, none rejected"
 
 entry='rec.Recorder.enter:(Ljava/lang/String;)V'
 exit_='rec.Recorder.exit:(Ljava/lang/String;)V'

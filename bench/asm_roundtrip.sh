@@ -23,7 +23,7 @@ echo "java.base: $count class files"
 best=""
 for i in $(seq "$runs"); do
   start=$(date +%s.%N)
-  summary=$("$kodex" roundtrip "$classes" 2>/dev/null | tail -1)
+  summary=$("$kodex" roundtrip --strict "$classes" 2>/dev/null | tail -1) || { echo "kodex roundtrip: $summary"; exit 1; }
   end=$(date +%s.%N)
   rate=$(echo "$count / ($end - $start)" | bc -l)
   printf 'kodex run %d: %s in %.3f s: %.0f classes/s\n' "$i" "$summary" "$(echo "$end - $start" | bc -l)" "$rate"
