@@ -57,6 +57,14 @@ struct Options {
     int timeoutMs = 20000;
 };
 
+// A probe run on the given VM kind with the given option text, other settings at their defaults.
+inline Options withText(int vmKind, const char* text) {
+    Options o;
+    o.vmKind = vmKind;
+    o.text = text;
+    return o;
+}
+
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;

@@ -45,9 +45,8 @@ TEST(Startup, NoOptionsLoadsNothingAndLeavesTheKindsDefaultFlags) {
 }
 
 TEST(Startup_OptionText, EachWordKeepsItsSeparatorAndGoesToTheClient) {
-    Options o;
-    o.vmKind = 3;
-    o.text = "lead -zv_function=profile,-zv_snapshot_dir=/tmp,-zv_a=1-zvb,-zv_c=x y -ZV_D";
+    Options o =
+        probe::withText(3, "lead -zv_function=profile,-zv_snapshot_dir=/tmp,-zv_a=1-zvb,-zv_c=x y -ZV_D");
     Result r = probe::run(o);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r["function"], "1") << "the comma at the end of the first word adds no empty item";
@@ -83,9 +82,7 @@ TEST(Startup_Function, OnlyTheLastItemsLibraryLoadsAndItsStepShapesTheFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        Options o;
-        o.vmKind = c.kind;
-        o.text = c.text;
+        Options o = probe::withText(c.kind, c.text);
         Result r = probe::run(o);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r["function"], c.function);
@@ -98,9 +95,7 @@ TEST(Startup_Function, OnlyTheLastItemsLibraryLoadsAndItsStepShapesTheFlags) {
 }
 
 TEST(Startup_Function, NoneClearsEveryBitAndLoadsNothing) {
-    Options o;
-    o.vmKind = 3;
-    o.text = "-zv_function=profile,none";
+    Options o = probe::withText(3, "-zv_function=profile,none");
     Result r = probe::run(o);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r["function"], "0");
@@ -109,9 +104,7 @@ TEST(Startup_Function, NoneClearsEveryBitAndLoadsNothing) {
 }
 
 TEST(Startup_Function, ForcedProfilerInterfaceOverridesTheKodexChoice) {
-    Options o;
-    o.vmKind = 3;
-    o.text = "-zv_vm_vendor=ibm,-zv_use_kodex=true";
+    Options o = probe::withText(3, "-zv_vm_vendor=ibm,-zv_use_kodex=true");
     Result r = probe::run(o);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r["force_jvmpi"], "1");
@@ -119,9 +112,7 @@ TEST(Startup_Function, ForcedProfilerInterfaceOverridesTheKodexChoice) {
 }
 
 TEST(Startup_Clients, MissingLibraryGivesThreeReportsAndStartsWithoutClient) {
-    Options o;
-    o.vmKind = 2;
-    o.text = "-zv_function=coverage";
+    Options o = probe::withText(2, "-zv_function=coverage");
     o.libraryPath = "/nonexistent-zv-client-dir";
     Result r = probe::run(o);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -139,9 +130,7 @@ TEST(Startup_Clients, MissingLibraryGivesThreeReportsAndStartsWithoutClient) {
 }
 
 TEST(Startup_Clients, LibraryWithoutEntryIsReportedAndNeverCalled) {
-    Options o;
-    o.vmKind = 3;
-    o.text = "-zv_function=profile";
+    Options o = probe::withText(3, "-zv_function=profile");
     o.libraryPath = ZV_TEST_NOENTRY_CLIENT_DIR;
     Result r = probe::run(o);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -154,9 +143,7 @@ TEST(Startup_Clients, LibraryWithoutEntryIsReportedAndNeverCalled) {
 }
 
 TEST(Startup_OptionFile, SignificantLinesAreAppendedTrimmed) {
-    Options o;
-    o.vmKind = 3;
-    o.text = "-zv_function=profile,-zv_input=opts.txt,-zv_from_text=1";
+    Options o = probe::withText(3, "-zv_function=profile,-zv_input=opts.txt,-zv_from_text=1");
     o.files = {
         {"opts.txt", "// -zv_socket=commented:1\n   \n \t -zv_socket=viewer:4444 \t\n-zv_from_file=2\n"}};
     Result r = probe::run(o);
@@ -265,9 +252,7 @@ TEST(Startup_InvalidValues, EndTheProcessWithStatusOneBeforeAnyClientLoads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        Options o;
-        o.vmKind = c.kind;
-        o.text = c.text;
+        Options o = probe::withText(c.kind, c.text);
         Result r = probe::run(o);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, std::string("Invalid Zorvak value for argument ") + c.word + "\n");
@@ -277,9 +262,8 @@ TEST(Startup_InvalidValues, EndTheProcessWithStatusOneBeforeAnyClientLoads) {
 }
 
 TEST(Startup_Redirect, StdoutAndStderrOptionsMoveLaterOutputToTheirFiles) {
-    Options o;
-    o.vmKind = 2;
-    o.text = "-zv_stdout=out.txt,-zv_stderr=err.txt,-zv_use_kodex=true,-zv_function=profile";
+    Options o =
+        probe::withText(2, "-zv_stdout=out.txt,-zv_stderr=err.txt,-zv_use_kodex=true,-zv_function=profile");
     Result r = probe::run(o);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
