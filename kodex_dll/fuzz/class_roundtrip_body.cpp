@@ -7,6 +7,7 @@
 
 #include "JB_ClassInfo.h"
 #include "JB_Code.h"
+#include "JB_ConstantPool.h"
 #include "JB_Enumeration.h"
 #include "JB_Instruction.h"
 #include "JB_MethodInfo.h"
@@ -30,6 +31,19 @@ void question(JB_ClassInfo& model) {
     }
     model.findMethod("main");
     model.hasFinalizeMethod();
+    // Every entry follows its indexes, fuzzed or not, without failing; names of the newer kinds too.
+    JB_ConstantPool& pool = model.getConstantPool();
+    for (uint32_t i = 0; i < pool.getSize(); ++i) {
+        const JB_ConstantPoolEntry& e = pool[static_cast<uint16_t>(i)];
+        const bool valid = e.isValid();
+        const JB_ConstantPoolType tag = e.getTag();
+        if (tag == CONSTANT_MethodHandle) e.getClassName();
+        if (tag == CONSTANT_MethodHandle || tag == CONSTANT_Dynamic || tag == CONSTANT_InvokeDynamic ||
+            tag == CONSTANT_Module || tag == CONSTANT_Package)
+            e.getName();
+        if (valid && (tag == CONSTANT_Dynamic || tag == CONSTANT_InvokeDynamic || tag == CONSTANT_MethodType))
+            e.getSignature().getText();
+    }
     model.sizeOf();
     std::ostringstream text;
     text << model;
