@@ -55,6 +55,9 @@ std::map<std::string, std::string> linkResults(const std::string& mode, const st
   return result;
 }
 
+// "skip: java.lang.NoClassDefFoundError" of "skip: java.lang.NoClassDefFoundError: some/Name".
+std::string errorKind(const std::string& result) { return result.substr(0, result.find(':', result.find(':') + 1)); }
+
 long summaryField(const std::string& summary, const std::string& field) {
   std::istringstream in(summary);
   for (std::string w; in >> w;)
@@ -97,9 +100,10 @@ TEST(RealJars, EveryRewrittenClassLinksUnderTheVerifier) {
       EXPECT_EQ(a->second, "ok") << b.first;
       verified += a->second == "ok";
     } else {
-      // Only a class the JDK cannot link even as shipped may fail, and then for the same reason.
+      // Only a class the JDK cannot link even as shipped may fail, and then with the same kind of error;
+      // which missing class the VM names first varies from run to run.
       EXPECT_EQ(b.second.rfind("skip", 0), 0u) << b.first << " " << b.second;
-      EXPECT_EQ(a->second, b.second) << b.first;
+      EXPECT_EQ(errorKind(a->second), errorKind(b.second)) << b.first << ": " << a->second << " / " << b.second;
       ++missingDependency;
       ++skipWhy[b.second.substr(0, 90)];
     }
