@@ -26,3 +26,8 @@ kodex_add_jdk_roundtrip(jdk17_modules ${ZV_JAVA_HOME})
 if(ZV_JAVA25_HOME)
   kodex_add_jdk_roundtrip(jdk25_modules ${ZV_JAVA25_HOME})
 endif()
+
+if(TARGET kodex_roundtrip_strict_test)
+  add_dependencies(kodex_roundtrip_strict_test kodex_tool)
+  target_compile_definitions(kodex_roundtrip_strict_test PRIVATE KODEX_TOOL="$<TARGET_FILE:kodex_tool>")
+endif()
