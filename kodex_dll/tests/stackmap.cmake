@@ -26,3 +26,14 @@ foreach(t kodex_modern_instrument_jvm_test kodex_real_jars_jvm_test)
     KODEX_TOOL="$<TARGET_FILE:kodex_tool>" KODEX_ORACLE="$<TARGET_FILE:kodex_line_oracle>")
   add_dependencies(${t} kodex_jvm17_classes kodex_line_oracle kodex_tool)
 endforeach()
+
+# java.base, extracted by the class-model corpus, as a corpus for frames and scopes of edited code; the
+# fuzzer's frame decoder reads the written tables.
+target_include_directories(kodex_stack_map_corpus_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+if(TARGET kodex_java_base_classes)
+  add_dependencies(kodex_stack_map_corpus_test kodex_java_base_classes)
+  target_compile_definitions(kodex_stack_map_corpus_test PRIVATE
+    KODEX_JAVA_BASE_CLASSES="${CMAKE_CURRENT_BINARY_DIR}/corpus/java.base/classes")
+else()
+  target_compile_definitions(kodex_stack_map_corpus_test PRIVATE KODEX_JAVA_BASE_CLASSES="")
+endif()

@@ -27,23 +27,26 @@ Bytes locals(const std::vector<Local>& entries) {
   return b;
 }
 
-void insertEntryAndExits(JB_Code& code) {
+// A push at the entry, before each return and before the instruction at 6, where two scopes meet.
+void insertEntryExitsAndAtSix(JB_Code& code) {
   insertBefore(code, 0, 1);
   insertBefore(code, 5, 1);
+  insertBefore(code, 6, 1);
   insertBefore(code, 7, 1);
 }
 
 TEST(LocalVariableTable, StartsMoveByPositionEndsByRange) {
   const std::vector<Local> in = {{0, 8, 0}, {4, 2, 1}, {6, 2, 2}, {1, 0, 3}};
-  // New positions: 0->2, 1->3, 4->6, 5->9 (after the push before it), 6->10, 7->13; length 14.
-  const std::vector<Local> out = {{2, 12, 0}, {6, 4, 1}, {10, 4, 2}, {3, 0, 3}};
+  // New positions: 0->2, 1->3, 4->6, 5->9 (after the push before it), 6->12, 7->15; length 16. A scope
+  // ending at 6 stops before the push there; one starting at 6 starts after it.
+  const std::vector<Local> out = {{2, 14, 0}, {6, 4, 1}, {12, 4, 2}, {3, 0, 3}};
   for (const char* name : {"LocalVariableTable", "LocalVariableTypeTable"}) {
     LoadedClass c(classWith(kBranchy, {{name, locals(in)}}));
     ASSERT_NE(c.code, nullptr);
-    insertEntryAndExits(*c.code);
+    insertEntryExitsAndAtSix(*c.code);
     Bytes written = c.write();
     ASSERT_FALSE(written.empty()) << name;
-    EXPECT_EQ(WrittenCode(written).code.size(), 14u);
+    EXPECT_EQ(WrittenCode(written).code.size(), 16u);
     EXPECT_EQ(attributeOf(written, name), locals(out)) << name;
     EXPECT_EQ(c.write(), written) << name << ": a second write maps from the offsets as read";
   }
@@ -57,7 +60,7 @@ TEST(LocalVariableTable, MalformedTableFailsTheRewriteOnly) {
   EXPECT_EQ(plain.write(), in);
   LoadedClass edited(in);
   ASSERT_NE(edited.code, nullptr);
-  insertEntryAndExits(*edited.code);
+  insertEntryExitsAndAtSix(*edited.code);
   EXPECT_TRUE(edited.write().empty());
 }
 
@@ -72,7 +75,7 @@ TEST(CodeTypeAnnotations, DroppedFromRebuiltBodiesKeptInOthers) {
 
   LoadedClass edited(in);
   ASSERT_NE(edited.code, nullptr);
-  insertEntryAndExits(*edited.code);
+  insertEntryExitsAndAtSix(*edited.code);
   Bytes written = edited.write();
   ASSERT_FALSE(written.empty());
   Attributes kept = codeAttributesOf(written);
