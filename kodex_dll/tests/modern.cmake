@@ -22,9 +22,13 @@ function(kodex_add_jdk_roundtrip name java_home)
   set_tests_properties(kodex_roundtrip_${name} PROPERTIES LABELS "unit;corpus" TIMEOUT 600)
 endfunction()
 
-kodex_add_jdk_roundtrip(jdk17_modules ${ZV_JAVA_HOME})
-if(ZV_JAVA25_HOME)
-  kodex_add_jdk_roundtrip(jdk25_modules ${ZV_JAVA25_HOME})
+# Over a minute each in a sanitizer's debug build, where java.base and the jars already take the same
+# code through every kind; so they run in the normal build only.
+if(ZV_SANITIZE STREQUAL "")
+  kodex_add_jdk_roundtrip(jdk17_modules ${ZV_JAVA_HOME})
+  if(ZV_JAVA25_HOME)
+    kodex_add_jdk_roundtrip(jdk25_modules ${ZV_JAVA25_HOME})
+  endif()
 endif()
 
 if(TARGET kodex_roundtrip_strict_test)
