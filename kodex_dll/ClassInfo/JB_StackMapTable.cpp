@@ -44,24 +44,20 @@ struct Reader {
   }
 };
 
-void putu1(std::vector<unsigned char>& out, unsigned v) { out.push_back(static_cast<unsigned char>(v)); }
-void putu2(std::vector<unsigned char>& out, unsigned v) {
-  out.push_back(static_cast<unsigned char>(v >> 8));
-  out.push_back(static_cast<unsigned char>(v));
-}
-
 // Copies count verification types, moving uninitialized offsets through the position mapping.
 bool copyTypes(Reader& in, unsigned count, const CodeChangeTable& table, std::vector<unsigned char>& out) {
   for (unsigned k = 0; k < count && in.ok; ++k) {
     unsigned tag = in.u1();
     if (!in.ok || tag > kUninitializedTag) return false;
-    putu1(out, tag);
+    JB_OffsetCodeAttribute::putu1(out, tag);
     if (tag == kObjectTag) {
-      putu2(out, in.u2());
+      JB_OffsetCodeAttribute::putu2(out, in.u2());
     } else if (tag == kUninitializedTag) {
       unsigned offset = in.u2();
       if (!in.ok) return false;
-      putu2(out, static_cast<unsigned>(table.getNewOffset(offset)));
+      unsigned long moved = table.getNewOffset(offset);
+      if (moved > 0xFFFF) return false;
+      JB_OffsetCodeAttribute::putu2(out, static_cast<unsigned>(moved));
     }
   }
   return in.ok;

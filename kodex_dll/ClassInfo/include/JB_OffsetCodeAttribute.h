@@ -43,6 +43,13 @@ class KODEX_EXPORT JB_OffsetCodeAttribute : public JB_CodeAttribute {
   void initialize() override;
   void finalize() override;
 
+  // Big-endian appends for the re-encoders.
+  static void putu1(std::vector<unsigned char>& out, unsigned v) { out.push_back(static_cast<unsigned char>(v)); }
+  static void putu2(std::vector<unsigned char>& out, unsigned v) {
+    out.push_back(static_cast<unsigned char>(v >> 8));
+    out.push_back(static_cast<unsigned char>(v));
+  }
+
   friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_OffsetCodeAttribute& a);
 
  protected:
@@ -50,12 +57,6 @@ class KODEX_EXPORT JB_OffsetCodeAttribute : public JB_CodeAttribute {
   ~JB_OffsetCodeAttribute() override = default;
   // Writes the re-encoded body into out (cleared before); returns false on malformed input.
   virtual bool encode(const CodeChangeTable& table, std::vector<unsigned char>& out) const = 0;
-
-  static void putu1(std::vector<unsigned char>& out, unsigned v) { out.push_back(static_cast<unsigned char>(v)); }
-  static void putu2(std::vector<unsigned char>& out, unsigned v) {
-    out.push_back(static_cast<unsigned char>(v >> 8));
-    out.push_back(static_cast<unsigned char>(v));
-  }
 
  private:
   std::vector<unsigned char> rewritten;
