@@ -56,6 +56,8 @@ void* FixedSizeHeap::allocate() {
   if (freeList != nullptr) {
     void* element = freeList;
     freeList = *static_cast<void**>(element);
+    // Freed elements lie scattered: fetch the next one's line before the next allocation reads it.
+    __builtin_prefetch(freeList, 1);
     return element;
   }
   if (currPtr == endPtr && !makeBuffer()) return nullptr;

@@ -9,7 +9,10 @@ void JB_Collection::removeAll() { count = 0; }
 
 JB_AbstractList::Node::~Node() {}
 
-JB_AbstractList::~JB_AbstractList() { finalize0(); }
+// Most lists die empty: skip the call into removeAll() for them.
+JB_AbstractList::~JB_AbstractList() {
+  if (head != nullptr) finalize0();
+}
 
 void JB_AbstractList::initialize() {
   JB_Collection::initialize0();

@@ -1,4 +1,5 @@
 // Singly linked list with recycled nodes (JB_LinkList::unused).
+// The spare list is a stack: the node freed last is taken first, while it is still in cache.
 #include "JB_LinkList.h"
 
 #include "kodex_class_registry.h"
@@ -39,7 +40,12 @@ KODEX_CLASS_LIFECYCLE(JB_LinkList_Enumeration, JB_LinkList::Enumeration);
 KODEX_CLASS_LIFECYCLE(JB_LinkList, JB_LinkList);
 
 JB_LinkList::Node* JB_LinkList::getEmptyNode() {
-  Node* node = unused != nullptr ? static_cast<Node*>(unused->removeHeadNode()) : nullptr;
+  Node* node = nullptr;
+  if (unused != nullptr) {
+    node = static_cast<Node*>(unused->removeHeadNode());
+    // Spares lie scattered over the node heap: fetch the next one's line while this one is used.
+    __builtin_prefetch(unused->getHeadNode(), 1);
+  }
   if (node == nullptr) node = new Node;
   if (node != nullptr) node->data = nullptr;
   return node;
@@ -48,7 +54,7 @@ JB_LinkList::Node* JB_LinkList::getEmptyNode() {
 void JB_LinkList::putEmptyNode(Node* node) {
   node->data = nullptr;
   if (unused != nullptr)
-    unused->appendNode(node);
+    unused->prependNode(node);
   else
     delete node;
 }
@@ -92,6 +98,7 @@ void JB_LinkList::initialize0() { enumerations.initialize(); }
 
 void JB_LinkList::finalize0() {
   removeAll();
+  if (enumerations.getHeadNode() == nullptr) return;
   while (JB_AbstractList::Node* n = enumerations.removeHeadNode()) {
     Node* record = static_cast<Node*>(n);
     delete static_cast<Enumeration*>(record->data);
@@ -99,7 +106,7 @@ void JB_LinkList::finalize0() {
   }
 }
 
-void JB_LinkList::removeAll() {
+void JB_LinkList::removeAllNodes() {
   if (count == 0) {
     JB_CHECK(head == NULL && tail == NULL);
     return;
@@ -109,7 +116,7 @@ void JB_LinkList::removeAll() {
   head = tail = nullptr;
   count = 0;
   if (unused != nullptr) {
-    unused->appendNodeList(h, t);
+    unused->prependNodeList(h, t);
     return;
   }
   while (h != nullptr) {  // torn down: nowhere to keep spares

@@ -1,5 +1,6 @@
 // A singly linked list of element pointers whose nodes are recycled through the process-wide spare list
-// JB_LinkList::unused (nodes never go back to their heap while the library runs). Appending, prepending
+// JB_LinkList::unused (nodes never go back to their heap while the library runs; last freed, first reused,
+// so a list mostly reuses nodes still hot in cache). Appending, prepending
 // and whole-list moves are constant time. Never owns its elements. Unguarded (one thread).
 #ifndef KODEX_JB_LINK_LIST_H
 #define KODEX_JB_LINK_LIST_H
@@ -52,7 +53,11 @@ class KODEX_EXPORT JB_LinkList : public JB_AbstractList {
   ~JB_LinkList() override;
   void initialize() override;
   void finalize() override;
-  void removeAll() override;  // splices the chain onto unused
+  // Splices the chain onto the front of unused. Inline for the empty list, which most lists are when
+  // they are finalized (an instruction with nothing inserted before or after it).
+  void removeAll() override {
+    if (count != 0 || head != nullptr || tail != nullptr) removeAllNodes();
+  }
   void initialize0();
   void finalize0();
 
@@ -75,6 +80,7 @@ class KODEX_EXPORT JB_LinkList : public JB_AbstractList {
   Node* getFirstNode() const { return static_cast<Node*>(head); }
 
  private:
+  void removeAllNodes();
   JB_AbstractList enumerations;  // nodes whose data are the enumerations handed out
 };
 
