@@ -117,10 +117,17 @@ void JB_Code::initialize() {
 
 void JB_Code::finalize() { finalize0(); }
 
-void JB_Code::reinitialize(JB_ConstantPool* p, JB_MethodInfo* m) {
+void JB_Code::reinitialize(JB_ConstantPool* p, JB_MethodInfo* m, bool parsed) {
   KODEX_RECOVERY_POINT_VOID();
   JB_MemberAttribute::reinitialize(p, m);
-  setName(ATTRIBUTE_NAME);
+  if (!parsed) {
+    setName(ATTRIBUTE_NAME);
+    return;
+  }
+  // The class is marked modified as naming would mark it.
+  JB_ConstantPool* pool = getConstantPool();
+  JB_CHECK(pool != NULL);
+  pool->getClass()->setModified();
 }
 
 // ---- header fields ----

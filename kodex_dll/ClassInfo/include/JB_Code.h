@@ -57,8 +57,9 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     void initialize() override;
     void finalize() override;
 
-    // Attaches the code to its pool and method and names the attribute "Code".
-    void reinitialize(JB_ConstantPool* p, JB_MethodInfo* m);
+    // Attaches the code to its pool and method and names the attribute "Code". parsed: the attribute is
+    // read next, which sets the name, so the pool is not searched for it.
+    void reinitialize(JB_ConstantPool* p, JB_MethodInfo* m, bool parsed = false);
 
     // The three parse levels; each runs once.
     void parse() const;
