@@ -64,7 +64,7 @@ void JB_MethodInfo::finalize0() {
     code = nullptr;
 }
 
-JB_Code* JB_MethodInfo::addCode0() {
+JB_Code* JB_MethodInfo::addCode0(bool parsed) {
     JB_CHECK(!hasCode());
     void* obj = codePool->getObject();
     if (obj == nullptr) return nullptr;
@@ -72,7 +72,7 @@ JB_Code* JB_MethodInfo::addCode0() {
     attributes.prepend(code);
     JB_ConstantPool* pool = getConstantPool();
     JB_CHECK(pool != NULL);
-    code->reinitialize(pool, this);
+    code->reinitialize(pool, this, parsed);
     return code;
 }
 
@@ -277,7 +277,7 @@ ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_MethodInfo& method) {
     for (uint32_t i = 0; i < count; ++i) {
         JB_ConstantPool* pool = method.getConstantPool();
         JB_Attribute* attr =
-            nextIsCode(in, *pool) ? static_cast<JB_Attribute*>(method.addCode0()) : method.addAttribute0();
+            nextIsCode(in, *pool) ? static_cast<JB_Attribute*>(method.addCode0(true)) : method.addAttribute0();
         if (attr == nullptr) return in;
         in >> *attr;
     }

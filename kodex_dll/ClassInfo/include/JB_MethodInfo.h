@@ -38,7 +38,7 @@ class KODEX_EXPORT JB_MethodInfo : public JB_MemberInfo {
     JB_Code* getCode() { return code; }
     const JB_Code* getCode() const { return code; }
     bool isUserCreated() const { return userCreated; }
-    JB_Code* addCode0();  // check "!hasCode()"
+    JB_Code* addCode0(bool parsed = false);  // check "!hasCode()"; parsed: the Code attribute is read next
     // A body for a method without one (an existing body is returned unchanged, the argument ignored).
     JB_Code* addCode(const JB_Instruction& instr);
     JB_Code* addCode(const JB_LinkList& instrs);
