@@ -37,21 +37,6 @@ void JB_AbstractList::removeAll() {
   count = 0;
 }
 
-void JB_AbstractList::appendNode(Node* node) {
-  node->next = nullptr;
-  if (tail != nullptr)
-    tail->next = node;
-  else
-    head = node;
-  tail = node;
-}
-
-void JB_AbstractList::prependNode(Node* node) {
-  node->next = head;
-  head = node;
-  if (tail == nullptr) tail = node;
-}
-
 void JB_AbstractList::appendNodeList(Node* h, Node* t) {
   JB_CHECK_RETURN(h != NULL && t != NULL, );
   t->next = nullptr;
@@ -67,15 +52,6 @@ void JB_AbstractList::prependNodeList(Node* h, Node* t) {
   t->next = head;
   head = h;
   if (tail == nullptr) tail = t;
-}
-
-JB_AbstractList::Node* JB_AbstractList::removeHeadNode() {
-  Node* node = head;
-  if (node == nullptr) return nullptr;
-  head = node->next;
-  if (head == nullptr) tail = nullptr;
-  node->next = nullptr;
-  return node;
 }
 
 JB_AbstractList::Node* JB_AbstractList::removeTailNode() {

@@ -39,17 +39,22 @@ KODEX_CLASS_LIFECYCLE(JB_LinkList_Node, JB_LinkList::Node);
 KODEX_CLASS_LIFECYCLE(JB_LinkList_Enumeration, JB_LinkList::Enumeration);
 KODEX_CLASS_LIFECYCLE(JB_LinkList, JB_LinkList);
 
-JB_LinkList::Node* JB_LinkList::getEmptyNode() {
-  Node* node = nullptr;
-  if (unused != nullptr) {
-    node = static_cast<Node*>(unused->removeHeadNode());
+namespace {
+// getEmptyNode() for this file's own callers, inlined: the exported one is reached through the PLT.
+inline JB_LinkList::Node* takeEmptyNode() {
+  JB_LinkList::Node* node = nullptr;
+  if (JB_AbstractList* spares = JB_LinkList::unused) {
+    node = static_cast<JB_LinkList::Node*>(spares->removeHeadNode());
     // Spares lie scattered over the node heap: fetch the next one's line while this one is used.
-    __builtin_prefetch(unused->getHeadNode(), 1);
+    __builtin_prefetch(spares->getHeadNode(), 1);
   }
-  if (node == nullptr) node = new Node;
+  if (node == nullptr) node = new JB_LinkList::Node;
   if (node != nullptr) node->data = nullptr;
   return node;
 }
+}  // namespace
+
+JB_LinkList::Node* JB_LinkList::getEmptyNode() { return takeEmptyNode(); }
 
 void JB_LinkList::putEmptyNode(Node* node) {
   node->data = nullptr;
@@ -97,7 +102,7 @@ void JB_LinkList::finalize() {
 void JB_LinkList::initialize0() { enumerations.initialize(); }
 
 void JB_LinkList::finalize0() {
-  removeAll();
+  JB_LinkList::removeAll();  // no class derives from this one: spare the virtual call
   if (enumerations.getHeadNode() == nullptr) return;
   while (JB_AbstractList::Node* n = enumerations.removeHeadNode()) {
     Node* record = static_cast<Node*>(n);
@@ -137,7 +142,7 @@ void* JB_LinkList::getHead() const { return head != nullptr ? static_cast<Node*>
 void* JB_LinkList::getTail() const { return tail != nullptr ? static_cast<Node*>(tail)->data : nullptr; }
 
 void JB_LinkList::prepend(void* e) {
-  Node* node = getEmptyNode();
+  Node* node = takeEmptyNode();
   if (node == nullptr) return;
   node->data = e;
   prependNode(node);
@@ -145,7 +150,7 @@ void JB_LinkList::prepend(void* e) {
 }
 
 void JB_LinkList::append(void* e) {
-  Node* node = getEmptyNode();
+  Node* node = takeEmptyNode();
   if (node == nullptr) return;
   node->data = e;
   appendNode(node);

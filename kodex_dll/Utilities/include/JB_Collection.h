@@ -41,11 +41,30 @@ class KODEX_EXPORT JB_AbstractList : public JB_Collection {
   void initialize0() { head = tail = nullptr; }
   void finalize0();  // calls the virtual removeAll()
 
-  void appendNode(Node* node);
-  void prependNode(Node* node);
+  // The single-node operations are inline: every element added to or taken from a list runs them.
+  void appendNode(Node* node) {
+    node->next = nullptr;
+    if (tail != nullptr)
+      tail->next = node;
+    else
+      head = node;
+    tail = node;
+  }
+  void prependNode(Node* node) {
+    node->next = head;
+    head = node;
+    if (tail == nullptr) tail = node;
+  }
   void appendNodeList(Node* h, Node* t);   // check "h != NULL && t != NULL"
   void prependNodeList(Node* h, Node* t);  // likewise
-  Node* removeHeadNode();                  // null when there are no nodes
+  Node* removeHeadNode() {  // null when there are no nodes
+    Node* node = head;
+    if (node == nullptr) return nullptr;
+    head = node->next;
+    if (head == nullptr) tail = nullptr;
+    node->next = nullptr;
+    return node;
+  }
   Node* removeTailNode();                  // walks the chain
   Node* removeNode(Node* node);            // null when node is not in the chain; check "curr == node"
   Node* getHeadNode() const { return head; }
