@@ -54,6 +54,26 @@ uint32_t readU2(const char* p) {
 
 const char* orUnknown(const char* s) { return s != nullptr ? s : "?"; }
 
+// Fields and methods are created alike. The indexes are checked before a member is taken from its
+// pool, so a refused index leaves the model as it was.
+template <class Member>
+Member* appendMember(JB_ConstantPool& pool, ObjectPool* memberPool, JB_Vector& members, JB_ClassInfo* owner,
+                     uint16_t nameIndex, uint16_t descriptorIndex) {
+    if (pool[nameIndex].getTag() != CONSTANT_Utf8 || pool[descriptorIndex].getTag() != CONSTANT_Utf8) {
+        kodex::failSilently();
+        return nullptr;
+    }
+    Member* m = objectOf<Member>(memberPool->getObject());
+    members.append(m);
+    m->reinitialize(&pool, owner);
+    m->setNameIndex(nameIndex);
+    m->setSignatureIndex(descriptorIndex);
+    return m;
+}
+
+// A descriptor with an embedded NUL would be written shorter than it claims.
+bool hasWholeText(const JB_Signature& sig) { return strlen(sig.getText()) == sig.getLength(); }
+
 }  // namespace
 
 JB_ClassInfo::JB_ClassInfo(long length, char* bytes, bool copy)
@@ -485,24 +505,16 @@ unsigned long JB_ClassInfo::sizeOf() {
 JB_FieldInfo* JB_ClassInfo::addField(uint16_t nameIndex, uint16_t descriptorIndex) {
     KODEX_RECOVERY_POINT(nullptr);
     parse();
-    // Checked before a field is taken, so a refused index leaves the model as it was.
-    if (constantPool[nameIndex].getTag() != CONSTANT_Utf8 || constantPool[descriptorIndex].getTag() != CONSTANT_Utf8) {
-        kodex::failSilently();
-        return nullptr;
-    }
-    JB_FieldInfo* f = objectOf<JB_FieldInfo>(fieldInfoPool->getObject());
-    fields.append(f);
-    f->reinitialize(&constantPool, this);
-    f->setNameIndex(nameIndex);
-    f->setSignatureIndex(descriptorIndex);
-    setModified();
+    JB_FieldInfo* f =
+        appendMember<JB_FieldInfo>(constantPool, fieldInfoPool, fields, this, nameIndex, descriptorIndex);
+    if (f != nullptr) setModified();
     return f;
 }
 
 JB_FieldInfo* JB_ClassInfo::addField(const char* name, JB_Signature sig) {
     KODEX_RECOVERY_POINT(nullptr);
     parse();
-    if (strlen(sig.getText()) != sig.getLength()) {
+    if (!hasWholeText(sig)) {
         kodex::failSilently();
         return nullptr;
     }
@@ -513,23 +525,16 @@ JB_FieldInfo* JB_ClassInfo::addField(const char* name, JB_Signature sig) {
 JB_MethodInfo* JB_ClassInfo::addMethod(uint16_t nameIndex, uint16_t descriptorIndex) {
     KODEX_RECOVERY_POINT(nullptr);
     parse();
-    if (constantPool[nameIndex].getTag() != CONSTANT_Utf8 || constantPool[descriptorIndex].getTag() != CONSTANT_Utf8) {
-        kodex::failSilently();
-        return nullptr;
-    }
-    JB_MethodInfo* m = objectOf<JB_MethodInfo>(methodInfoPool->getObject());
-    methods.append(m);
-    m->reinitialize(&constantPool, this);
-    m->setNameIndex(nameIndex);
-    m->setSignatureIndex(descriptorIndex);
-    setModified();
+    JB_MethodInfo* m =
+        appendMember<JB_MethodInfo>(constantPool, methodInfoPool, methods, this, nameIndex, descriptorIndex);
+    if (m != nullptr) setModified();
     return m;
 }
 
 JB_MethodInfo* JB_ClassInfo::addMethod(const char* name, JB_Signature sig) {
     KODEX_RECOVERY_POINT(nullptr);
     parse();
-    if (strlen(sig.getText()) != sig.getLength()) {
+    if (!hasWholeText(sig)) {
         kodex::failSilently();
         return nullptr;
     }
