@@ -51,15 +51,6 @@ void kodex::failSilently() {
   JB_error_detected();
 }
 
-kodex::RecoveryScope::RecoveryScope(bool own)
-    : needed_(own || !recoveryArmed()), armed_(false), savedWhere_(where_go), savedArmed_(in_isValid) {}
-
-kodex::RecoveryScope::~RecoveryScope() {
-  if (!armed_) return;
-  where_go = savedWhere_;
-  in_isValid = savedArmed_;
-}
-
 void kodex::RecoveryScope::arm() {
   armed_ = true;
   where_go = &env;

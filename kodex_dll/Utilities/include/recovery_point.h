@@ -53,8 +53,14 @@ inline bool recoveryArmed() { return in_isValid != 0 && where_go != nullptr; }
 class RecoveryScope {
  public:
   // own: always arm (saving the caller's); otherwise arm only when nothing is armed.
-  explicit RecoveryScope(bool own);
-  ~RecoveryScope();
+  // Inline: every public operation opens one, and most find the point already armed.
+  explicit RecoveryScope(bool own)
+      : needed_(own || !recoveryArmed()), armed_(false), savedWhere_(where_go), savedArmed_(in_isValid) {}
+  ~RecoveryScope() {
+    if (!armed_) return;
+    where_go = savedWhere_;
+    in_isValid = savedArmed_;
+  }
   bool needed() const { return needed_; }
   void arm();      // after setjmp returned 0
   void caught();   // after the jump: record the failure, restore the previous point
