@@ -30,6 +30,19 @@ JB_MemberAttribute* attributeOf(void* p) {
     return static_cast<JB_MemberAttribute*>(static_cast<Finalizable*>(p));
 }
 
+// A member's name and descriptor must name Utf8 entries; a refused index leaves the member as it was.
+// Runs inside the caller's recovery scope.
+void setUtf8Index(JB_ConstantPool* pool, JB_ClassInfo* clazz, uint16_t& field, uint16_t index) {
+    JB_CHECK(pool != NULL);
+    if ((*pool)[index].getTag() != CONSTANT_Utf8) {
+        kodex::failSilently();
+        return;
+    }
+    JB_CHECK(clazz != NULL);
+    clazz->setModified();
+    field = index;
+}
+
 }  // namespace
 
 JB_MemberInfo::~JB_MemberInfo() {
@@ -97,26 +110,12 @@ JB_Signature JB_MemberInfo::getSignature() const {
 
 void JB_MemberInfo::setNameIndex(uint16_t index) {
     KODEX_RECOVERY_POINT_VOID();
-    JB_CHECK(pool != NULL);
-    if ((*pool)[index].getTag() != CONSTANT_Utf8) {
-        kodex::failSilently();
-        return;
-    }
-    JB_CHECK(clazz != NULL);
-    clazz->setModified();
-    nameIndex = index;
+    setUtf8Index(pool, clazz, nameIndex, index);
 }
 
 void JB_MemberInfo::setSignatureIndex(uint16_t index) {
     KODEX_RECOVERY_POINT_VOID();
-    JB_CHECK(pool != NULL);
-    if ((*pool)[index].getTag() != CONSTANT_Utf8) {
-        kodex::failSilently();
-        return;
-    }
-    JB_CHECK(clazz != NULL);
-    clazz->setModified();
-    signatureIndex = index;
+    setUtf8Index(pool, clazz, signatureIndex, index);
 }
 
 void JB_MemberInfo::setName(const char* n) {
