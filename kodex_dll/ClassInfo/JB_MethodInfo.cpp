@@ -76,22 +76,30 @@ JB_Code* JB_MethodInfo::addCode0(bool parsed) {
     return code;
 }
 
+namespace {
+
+// A method that already has a body keeps it and ignores the instructions. Runs inside the caller's
+// recovery scope.
+template <class Initial>
+JB_Code* addCodeOnce(JB_MethodInfo& method, const Initial& initial) {
+    if (method.hasCode()) return method.getCode();
+    JB_Code* code = method.addCode0();
+    if (code == nullptr) return nullptr;
+    code->setInitialInstructions(initial);
+    method.getClass()->setModified();
+    return code;
+}
+
+}  // namespace
+
 JB_Code* JB_MethodInfo::addCode(const JB_Instruction& instr) {
     KODEX_RECOVERY_POINT(nullptr);
-    if (hasCode()) return code;
-    addCode0();
-    code->setInitialInstructions(instr);
-    getClass()->setModified();
-    return code;
+    return addCodeOnce(*this, instr);
 }
 
 JB_Code* JB_MethodInfo::addCode(const JB_LinkList& instrs) {
     KODEX_RECOVERY_POINT(nullptr);
-    if (hasCode()) return code;
-    addCode0();
-    code->setInitialInstructions(instrs);
-    getClass()->setModified();
-    return code;
+    return addCodeOnce(*this, instrs);
 }
 
 namespace {
