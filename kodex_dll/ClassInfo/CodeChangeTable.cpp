@@ -15,115 +15,119 @@ KODEX_CLASS_LIFECYCLE(CodeChangeTable, CodeChangeTable);
 JB_LinkList* CodeChangeTable::empty = nullptr;
 
 void CodeChangeTable::Entry::class_init() {
-  fsHeap = new FixedSizeHeap(sizeof(Entry), HEAP_CAPACITY, HEAP_INCREMENT);
+    fsHeap = new FixedSizeHeap(sizeof(Entry), HEAP_CAPACITY, HEAP_INCREMENT);
 }
 
 void CodeChangeTable::Entry::class_fini() {
-  delete fsHeap;
-  fsHeap = nullptr;
+    delete fsHeap;
+    fsHeap = nullptr;
 }
 
-void CodeChangeTable::class_init() { empty = new JB_LinkList(); }
+void CodeChangeTable::class_init() {
+    empty = new JB_LinkList();
+}
 
 void CodeChangeTable::class_fini() {
-  delete empty;
-  empty = nullptr;
+    delete empty;
+    empty = nullptr;
 }
 
 CodeChangeTable::CodeChangeTable(const JB_Code& code)
     : total(0), instructions(&code.getInstructionList()), codeLength(code.getCodeLength()) {
-  compileChanges();
+    compileChanges();
 }
 
 CodeChangeTable::CodeChangeTable(const JB_LinkList& instrs, unsigned long length)
     : total(0), instructions(&instrs), codeLength(length) {
-  compileChanges();
+    compileChanges();
 }
 
 CodeChangeTable::~CodeChangeTable() {
-  for (uint32_t i = 0; i < entries.getCount(); ++i) delete static_cast<Entry*>(entries.getIndex(i));
-  entries.removeAll();
+    for (uint32_t i = 0; i < entries.getCount(); ++i) delete static_cast<Entry*>(entries.getIndex(i));
+    entries.removeAll();
 }
 
 void CodeChangeTable::compileChanges() {
-  for (uint32_t i = 0; i < entries.getCount(); ++i) delete static_cast<Entry*>(entries.getIndex(i));
-  entries.removeAll();
-  total = 0;
-  const JB_LinkList* previousAfter = empty;
-  for (JB_LinkList::Node* n = instructions->getFirstNode(); n != nullptr;
-       n = static_cast<JB_LinkList::Node*>(n->next)) {
-    JB_Instruction* instr = static_cast<JB_Instruction*>(n->data);
-    unsigned long pc = static_cast<unsigned long>(instr->getPC());
-    if (!previousAfter->isEmpty() || !instr->getBeforeList().isEmpty())
-      addEntry(pc, *previousAfter, instr->getBeforeList());
-    previousAfter = &instr->getAfterList();
-    if (instr->isSwitch()) {
-      // The operands of a switch start at a multiple of 4: its padding follows its new position.
-      unsigned long first = pc + 1;
-      unsigned int oldPadding = (4 - (first & 3)) & 3;
-      unsigned int newPadding = (4 - ((first + static_cast<unsigned long>(total)) & 3)) & 3;
-      total += static_cast<int32_t>(newPadding) - static_cast<int32_t>(oldPadding);
-      Entry* e = new Entry();
-      e->offset = static_cast<uint32_t>(first);
-      e->delta = total;
-      e->isPadding = true;
-      e->afterList = empty;
-      e->beforeList = empty;
-      entries.append(e);
+    for (uint32_t i = 0; i < entries.getCount(); ++i) delete static_cast<Entry*>(entries.getIndex(i));
+    entries.removeAll();
+    total = 0;
+    const JB_LinkList* previousAfter = empty;
+    for (JB_LinkList::Node* n = instructions->getFirstNode(); n != nullptr;
+         n = static_cast<JB_LinkList::Node*>(n->next)) {
+        JB_Instruction* instr = static_cast<JB_Instruction*>(n->data);
+        unsigned long pc = static_cast<unsigned long>(instr->getPC());
+        if (!previousAfter->isEmpty() || !instr->getBeforeList().isEmpty())
+            addEntry(pc, *previousAfter, instr->getBeforeList());
+        previousAfter = &instr->getAfterList();
+        if (instr->isSwitch()) {
+            // The operands of a switch start at a multiple of 4: its padding follows its new position.
+            unsigned long first = pc + 1;
+            unsigned int oldPadding = (4 - (first & 3)) & 3;
+            unsigned int newPadding = (4 - ((first + static_cast<unsigned long>(total)) & 3)) & 3;
+            total += static_cast<int32_t>(newPadding) - static_cast<int32_t>(oldPadding);
+            Entry* e = new Entry();
+            e->offset = static_cast<uint32_t>(first);
+            e->delta = total;
+            e->isPadding = true;
+            e->afterList = empty;
+            e->beforeList = empty;
+            entries.append(e);
+        }
     }
-  }
-  if (!previousAfter->isEmpty()) addEntry(codeLength, *previousAfter, *empty);
+    if (!previousAfter->isEmpty()) addEntry(codeLength, *previousAfter, *empty);
 }
 
-void CodeChangeTable::addEntry(unsigned long offset, const JB_LinkList& afterList, const JB_LinkList& beforeList) {
-  Entry* e = new Entry();
-  e->offset = static_cast<uint32_t>(offset);
-  e->isPadding = false;
-  e->afterList = &afterList;
-  e->beforeList = &beforeList;
-  entries.append(e);
-  const JB_LinkList* lists[2] = {&afterList, &beforeList};
-  for (const JB_LinkList* list : lists) {
-    for (JB_LinkList::Node* n = list->getFirstNode(); n != nullptr; n = static_cast<JB_LinkList::Node*>(n->next)) {
-      JB_Instruction* instr = static_cast<JB_Instruction*>(n->data);
-      instr->setPC(offset + static_cast<unsigned long>(total));
-      total += static_cast<int32_t>(instr->getWriteLength());
+void CodeChangeTable::addEntry(unsigned long offset, const JB_LinkList& afterList,
+                               const JB_LinkList& beforeList) {
+    Entry* e = new Entry();
+    e->offset = static_cast<uint32_t>(offset);
+    e->isPadding = false;
+    e->afterList = &afterList;
+    e->beforeList = &beforeList;
+    entries.append(e);
+    const JB_LinkList* lists[2] = {&afterList, &beforeList};
+    for (const JB_LinkList* list : lists) {
+        for (JB_LinkList::Node* n = list->getFirstNode(); n != nullptr;
+             n = static_cast<JB_LinkList::Node*>(n->next)) {
+            JB_Instruction* instr = static_cast<JB_Instruction*>(n->data);
+            instr->setPC(offset + static_cast<unsigned long>(total));
+            total += static_cast<int32_t>(instr->getWriteLength());
+        }
     }
-  }
-  e->delta = total;
+    e->delta = total;
 }
 
 long CodeChangeTable::find(unsigned long offset) const {
-  long low = 0;
-  long high = getNumEntries() - 1;
-  long found = -1;
-  while (low <= high) {
-    long mid = low + (high - low) / 2;
-    unsigned long at = getEntry(mid).offset;
-    if (at == offset) return mid;
-    if (at < offset) {
-      found = mid;
-      low = mid + 1;
-    } else {
-      high = mid - 1;
+    long low = 0;
+    long high = getNumEntries() - 1;
+    long found = -1;
+    while (low <= high) {
+        long mid = low + (high - low) / 2;
+        unsigned long at = getEntry(mid).offset;
+        if (at == offset) return mid;
+        if (at < offset) {
+            found = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
     }
-  }
-  return found;
+    return found;
 }
 
 unsigned long CodeChangeTable::getNewOffset(unsigned long offset) const {
-  long i = find(offset);
-  long retval = static_cast<long>(offset) + (i < 0 ? 0 : getEntry(i).delta);
-  JB_CHECK(retval <= USHRT_MAX);
-  return static_cast<unsigned long>(retval);
+    long i = find(offset);
+    long retval = static_cast<long>(offset) + (i < 0 ? 0 : getEntry(i).delta);
+    JB_CHECK(retval <= USHRT_MAX);
+    return static_cast<unsigned long>(retval);
 }
 
 unsigned long CodeChangeTable::mapTarget(unsigned long offset) const {
-  if (offset == 0) return getNewOffset(0);
-  return getNewOffset(offset - 1) + 1;
+    if (offset == 0) return getNewOffset(0);
+    return getNewOffset(offset - 1) + 1;
 }
 
 unsigned long CodeChangeTable::mapRange(unsigned long offset) const {
-  if (offset == 0) return 0;
-  return getNewOffset(offset - 1) + 1;
+    if (offset == 0) return 0;
+    return getNewOffset(offset - 1) + 1;
 }

@@ -2,8 +2,8 @@
 
 namespace {
 const char* const kFlagNames[16] = {
-    "public",   "private",   "protected", "static", "final",  "synchronized", "volatile", "transient",
-    "native",   "interface", "abstract",  "0x0800", "0x1000", "0x2000",       "0x4000",   "0x8000",
+    "public", "private",   "protected", "static", "final",  "synchronized", "volatile", "transient",
+    "native", "interface", "abstract",  "0x0800", "0x1000", "0x2000",       "0x4000",   "0x8000",
 };
 }
 

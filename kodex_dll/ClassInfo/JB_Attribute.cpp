@@ -67,7 +67,9 @@ bool nextAttributeIs(const ByteCodeIStream& in, const JB_ConstantPool& pool, con
 
 KODEX_DEFINE_HEAP(JB_ClassAttribute)
 
-void* JB_ClassAttribute::allocate() { return static_cast<Finalizable*>(new JB_ClassAttribute()); }
+void* JB_ClassAttribute::allocate() {
+    return static_cast<Finalizable*>(new JB_ClassAttribute());
+}
 
 void JB_ClassAttribute::deallocate(void* p) {
     // Attributes have no virtual destructor: they die in their pools, back onto the heap's free list.
@@ -75,7 +77,9 @@ void JB_ClassAttribute::deallocate(void* p) {
     fsHeap->deallocate(p);
 }
 
-void JB_ClassAttribute::class_init() { fsHeap = new FixedSizeHeap(sizeof(JB_ClassAttribute), HEAP_CAPACITY, HEAP_INCREMENT); }
+void JB_ClassAttribute::class_init() {
+    fsHeap = new FixedSizeHeap(sizeof(JB_ClassAttribute), HEAP_CAPACITY, HEAP_INCREMENT);
+}
 
 void JB_ClassAttribute::class_fini() {
     delete fsHeap;
@@ -95,7 +99,9 @@ void JB_ClassAttribute::reinitialize(JB_ConstantPool* p, JB_ClassInfo* cls) {
 
 KODEX_DEFINE_HEAP(JB_MemberAttribute)
 
-void* JB_MemberAttribute::allocate() { return static_cast<Finalizable*>(new JB_MemberAttribute()); }
+void* JB_MemberAttribute::allocate() {
+    return static_cast<Finalizable*>(new JB_MemberAttribute());
+}
 
 void JB_MemberAttribute::deallocate(void* p) {
     // Attributes have no virtual destructor: they die in their pools, back onto the heap's free list.
@@ -126,4 +132,6 @@ JB_MemberInfo* JB_MemberAttribute::getMember() const {
     return member;
 }
 
-JB_ClassInfo* JB_MemberAttribute::getOwningClass() const { return member != nullptr ? member->getClass() : nullptr; }
+JB_ClassInfo* JB_MemberAttribute::getOwningClass() const {
+    return member != nullptr ? member->getClass() : nullptr;
+}

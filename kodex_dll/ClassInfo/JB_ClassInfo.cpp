@@ -20,7 +20,8 @@ ObjectPool* JB_ClassInfo::srcFilePool = nullptr;
 void JB_ClassInfo::class_init() {
     fieldInfoPool = new ObjectPool(JB_FieldInfo::allocate, JB_FieldInfo::deallocate, true, true);
     methodInfoPool = new ObjectPool(JB_MethodInfo::allocate, JB_MethodInfo::deallocate, true, true);
-    attributeInfoPool = new ObjectPool(JB_ClassAttribute::allocate, JB_ClassAttribute::deallocate, true, false);
+    attributeInfoPool =
+        new ObjectPool(JB_ClassAttribute::allocate, JB_ClassAttribute::deallocate, true, false);
     srcFilePool = new ObjectPool(JB_SourceFile::allocate, JB_SourceFile::deallocate, true, false);
 }
 
@@ -40,19 +41,25 @@ T* objectOf(void* p) {
     return static_cast<T*>(static_cast<Finalizable*>(p));
 }
 
-JB_FieldInfo* fieldAt(const JB_Vector& v, uint32_t i) { return objectOf<JB_FieldInfo>(v.getIndex(i)); }
-JB_MethodInfo* methodAt(const JB_Vector& v, uint32_t i) { return objectOf<JB_MethodInfo>(v.getIndex(i)); }
+JB_FieldInfo* fieldAt(const JB_Vector& v, uint32_t i) {
+    return objectOf<JB_FieldInfo>(v.getIndex(i));
+}
+JB_MethodInfo* methodAt(const JB_Vector& v, uint32_t i) {
+    return objectOf<JB_MethodInfo>(v.getIndex(i));
+}
 
-#define FOR_EACH_ATTRIBUTE(list, var)                                                                 \
-    for (JB_LinkList::Node* node_ = (list).getFirstNode(); node_ != nullptr;                          \
-         node_ = static_cast<JB_LinkList::Node*>(node_->next))                                        \
+#define FOR_EACH_ATTRIBUTE(list, var)                                        \
+    for (JB_LinkList::Node* node_ = (list).getFirstNode(); node_ != nullptr; \
+         node_ = static_cast<JB_LinkList::Node*>(node_->next))               \
         for (JB_ClassAttribute* var = objectOf<JB_ClassAttribute>(node_->data); var != nullptr; var = nullptr)
 
 uint32_t readU2(const char* p) {
     return (static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1]);
 }
 
-const char* orUnknown(const char* s) { return s != nullptr ? s : "?"; }
+const char* orUnknown(const char* s) {
+    return s != nullptr ? s : "?";
+}
 
 // Fields and methods are created alike. The indexes are checked before a member is taken from its
 // pool, so a refused index leaves the model as it was.
@@ -72,7 +79,9 @@ Member* appendMember(JB_ConstantPool& pool, ObjectPool* memberPool, JB_Vector& m
 }
 
 // A descriptor with an embedded NUL would be written shorter than it claims.
-bool hasWholeText(const JB_Signature& sig) { return strlen(sig.getText()) == sig.getLength(); }
+bool hasWholeText(const JB_Signature& sig) {
+    return strlen(sig.getText()) == sig.getLength();
+}
 
 }  // namespace
 
@@ -93,7 +102,9 @@ JB_ClassInfo::JB_ClassInfo(long length, char* bytes, bool copy)
     constantPool.reinitialize(this);
 }
 
-JB_ClassInfo::~JB_ClassInfo() { release(); }
+JB_ClassInfo::~JB_ClassInfo() {
+    release();
+}
 
 void JB_ClassInfo::release() {
     while (fields.getCount() != 0) fieldInfoPool->releaseObject(fields.removeTail());
@@ -202,9 +213,11 @@ void JB_ClassInfo::validateMethod(JB_MethodInfo* method) {
     // A handler may lie inside its own range (javac protects a monitor exit that way), so only its
     // place in the code is checked.
     const JB_LinkList& handlers = static_cast<const JB_Code*>(code)->getExceptionTable().getEntries();
-    for (JB_LinkList::Node* n = handlers.getFirstNode(); n != nullptr; n = static_cast<JB_LinkList::Node*>(n->next)) {
+    for (JB_LinkList::Node* n = handlers.getFirstNode(); n != nullptr;
+         n = static_cast<JB_LinkList::Node*>(n->next)) {
         const JB_ExceptionTable::Entry* e = static_cast<const JB_ExceptionTable::Entry*>(n->data);
-        if (e->catchType >= poolSize || e->startPC >= e->endPC || e->handlerPC >= codeLength) kodex::failSilently();
+        if (e->catchType >= poolSize || e->startPC >= e->endPC || e->handlerPC >= codeLength)
+            kodex::failSilently();
     }
 
     const JB_Signature sig = method->getSignature();
@@ -273,7 +286,8 @@ void JB_ClassInfo::write(ByteCodeOStream& out) {
         kodex::failSilently();
         return;
     }
-    if (fields.getCount() > MAX_COUNT || methods.getCount() > MAX_COUNT || attributes.getCount() > MAX_COUNT) {
+    if (fields.getCount() > MAX_COUNT || methods.getCount() > MAX_COUNT ||
+        attributes.getCount() > MAX_COUNT) {
         kodex::failSilently();
         return;
     }
@@ -576,11 +590,14 @@ char* JB_ClassInfo::bufferString(unsigned long n, const char* bytes) {
     return copy;
 }
 
-char* JB_ClassInfo::bufferString(const char* s) { return bufferString(strlen(s) + 1, s); }
+char* JB_ClassInfo::bufferString(const char* s) {
+    return bufferString(strlen(s) + 1, s);
+}
 
 std::ostream& operator<<(std::ostream& out, const JB_ClassInfo& cls) {
     cls.parse();
-    out << cls.getAccessFlags() << orUnknown(cls.getName()) << " extends " << orUnknown(cls.getSuperClassName());
+    out << cls.getAccessFlags() << orUnknown(cls.getName()) << " extends "
+        << orUnknown(cls.getSuperClassName());
     if (cls.interfaceCount != 0) {
         out << " implements ";
         for (uint32_t i = 0; i < cls.interfaceCount; ++i) {

@@ -35,596 +35,614 @@ JB_BitSet* JB_Code::bits = nullptr;
 namespace {
 template <typename F>
 void forEach(const JB_LinkList& list, F f) {
-  for (JB_LinkList::Node* n = list.getFirstNode(); n != nullptr; n = static_cast<JB_LinkList::Node*>(n->next))
-    f(n->data);
+    for (JB_LinkList::Node* n = list.getFirstNode(); n != nullptr;
+         n = static_cast<JB_LinkList::Node*>(n->next))
+        f(n->data);
 }
 unsigned long expectedLength(const JB_Instruction& i) {
-  int length = OpcodeInfo::opcInfo[i.getOpcode()].operandLength;
-  return static_cast<unsigned long>(i.getWidth()) * static_cast<unsigned long>(length < 0 ? -length : length) + 1;
+    int length = OpcodeInfo::opcInfo[i.getOpcode()].operandLength;
+    return static_cast<unsigned long>(i.getWidth()) *
+               static_cast<unsigned long>(length < 0 ? -length : length) +
+           1;
 }
 }  // namespace
 
 void JB_Code::class_init() {
-  fsHeap = new FixedSizeHeap(sizeof(JB_Code), HEAP_CAPACITY, HEAP_INCREMENT);
-  bits = new JB_BitSet();
+    fsHeap = new FixedSizeHeap(sizeof(JB_Code), HEAP_CAPACITY, HEAP_INCREMENT);
+    bits = new JB_BitSet();
 }
 
 void JB_Code::class_fini() {
-  delete bits;
-  bits = nullptr;
-  delete fsHeap;
-  fsHeap = nullptr;
+    delete bits;
+    bits = nullptr;
+    delete fsHeap;
+    fsHeap = nullptr;
 }
 
-void* JB_Code::allocate() { return static_cast<Finalizable*>(new JB_Code()); }
+void* JB_Code::allocate() {
+    return static_cast<Finalizable*>(new JB_Code());
+}
 
 void JB_Code::deallocate(void* p) {
-  JB_Code* c = static_cast<JB_Code*>(static_cast<Finalizable*>(p));
-  c->finalize0();
-  c->~JB_Code();
-  operator delete(c);
+    JB_Code* c = static_cast<JB_Code*>(static_cast<Finalizable*>(p));
+    c->finalize0();
+    c->~JB_Code();
+    operator delete(c);
 }
 
 // ---- life cycle ----
 
-JB_Code::JB_Code() { initialize0(); }
+JB_Code::JB_Code() {
+    initialize0();
+}
 
 void JB_Code::initialize0() {
-  parsed = parsedCode = parsedBasicBlock = false;
-  modified = changedCode = changeTableStale = false;
-  addedLength = 0;
-  lineNumberTable = nullptr;
-  changeTable = nullptr;
+    parsed = parsedCode = parsedBasicBlock = false;
+    modified = changedCode = changeTableStale = false;
+    addedLength = 0;
+    lineNumberTable = nullptr;
+    changeTable = nullptr;
 }
 
 namespace {
 // Deletes the instructions a list owns, then hands its whole node chain back at once.
 void deleteOwned(JB_LinkList& list) {
-  forEach(list, [](void* p) { delete static_cast<JB_Instruction*>(p); });
-  list.removeAll();
+    forEach(list, [](void* p) { delete static_cast<JB_Instruction*>(p); });
+    list.removeAll();
 }
 }  // namespace
 
 void JB_Code::releaseInstructions() {
-  for (int k = 0; k < NUM_INSTRUCTION_TYPES; ++k) deleteOwned(instructionsByType[k]);
-  instructions.removeAll();
-  lineStarts.removeAll();
-  deleteOwned(addedInstructions);
-  deleteOwned(addedBranches);
-  JB_BasicBlock::releaseAll(basicBlocks);
+    for (int k = 0; k < NUM_INSTRUCTION_TYPES; ++k) deleteOwned(instructionsByType[k]);
+    instructions.removeAll();
+    lineStarts.removeAll();
+    deleteOwned(addedInstructions);
+    deleteOwned(addedBranches);
+    JB_BasicBlock::releaseAll(basicBlocks);
 }
 
 void JB_Code::finalize0() {
-  delete changeTable;
-  changeTable = nullptr;
-  releaseInstructions();
-  while (!codeAttributes.isEmpty()) {
-    JB_CodeAttribute* a = static_cast<JB_CodeAttribute*>(codeAttributes.removeHead());
-    if (a == lineNumberTable)
-      JB_LineNumberTable::deallocate(a);
-    else
-      JB_OffsetCodeAttribute::release(a);
-  }
-  lineNumberTable = nullptr;
-  exceptionTable.finalize();
+    delete changeTable;
+    changeTable = nullptr;
+    releaseInstructions();
+    while (!codeAttributes.isEmpty()) {
+        JB_CodeAttribute* a = static_cast<JB_CodeAttribute*>(codeAttributes.removeHead());
+        if (a == lineNumberTable)
+            JB_LineNumberTable::deallocate(a);
+        else
+            JB_OffsetCodeAttribute::release(a);
+    }
+    lineNumberTable = nullptr;
+    exceptionTable.finalize();
 }
 
 void JB_Code::initialize() {
-  finalize0();
-  JB_MemberAttribute::initialize();
-  initialize0();
+    finalize0();
+    JB_MemberAttribute::initialize();
+    initialize0();
 }
 
-void JB_Code::finalize() { finalize0(); }
+void JB_Code::finalize() {
+    finalize0();
+}
 
 void JB_Code::reinitialize(JB_ConstantPool* p, JB_MethodInfo* m, bool parsed) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_MemberAttribute::reinitialize(p, m);
-  if (!parsed) {
-    setName(ATTRIBUTE_NAME);
-    return;
-  }
-  // The class is marked modified as naming would mark it.
-  JB_ConstantPool* pool = getConstantPool();
-  JB_CHECK(pool != NULL);
-  pool->getClass()->setModified();
+    KODEX_RECOVERY_POINT_VOID();
+    JB_MemberAttribute::reinitialize(p, m);
+    if (!parsed) {
+        setName(ATTRIBUTE_NAME);
+        return;
+    }
+    // The class is marked modified as naming would mark it.
+    JB_ConstantPool* pool = getConstantPool();
+    JB_CHECK(pool != NULL);
+    pool->getClass()->setModified();
 }
 
 // ---- header fields ----
 
 unsigned long JB_Code::getCodeLength() const {
-  const char* b = getAttribute();
-  if (b == nullptr || JB_Attribute::getAttributeLength() < CODE_HEADER_LENGTH) {
-    JB_CHECK(JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH);
-    return 0;
-  }
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(b) + CODE_LENGTH_OFFSET;
-  return (static_cast<unsigned long>(u[0]) << 24) | (static_cast<unsigned long>(u[1]) << 16) |
-         (static_cast<unsigned long>(u[2]) << 8) | u[3];
+    const char* b = getAttribute();
+    if (b == nullptr || JB_Attribute::getAttributeLength() < CODE_HEADER_LENGTH) {
+        JB_CHECK(JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH);
+        return 0;
+    }
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(b) + CODE_LENGTH_OFFSET;
+    return (static_cast<unsigned long>(u[0]) << 24) | (static_cast<unsigned long>(u[1]) << 16) |
+           (static_cast<unsigned long>(u[2]) << 8) | u[3];
 }
 
 unsigned short JB_Code::getMaxStack() const {
-  JB_CHECK_RETURN(getAttribute() != nullptr && JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH, 0);
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(getAttribute()) + MAX_STACK_OFFSET;
-  return static_cast<unsigned short>((u[0] << 8) | u[1]);
+    JB_CHECK_RETURN(getAttribute() != nullptr && JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH, 0);
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(getAttribute()) + MAX_STACK_OFFSET;
+    return static_cast<unsigned short>((u[0] << 8) | u[1]);
 }
 
 unsigned short JB_Code::getMaxLocals() const {
-  JB_CHECK_RETURN(getAttribute() != nullptr && JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH, 0);
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(getAttribute()) + MAX_LOCALS_OFFSET;
-  return static_cast<unsigned short>((u[0] << 8) | u[1]);
+    JB_CHECK_RETURN(getAttribute() != nullptr && JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH, 0);
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(getAttribute()) + MAX_LOCALS_OFFSET;
+    return static_cast<unsigned short>((u[0] << 8) | u[1]);
 }
 
 void JB_Code::setMaxStack(unsigned short v) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_ClassInfo* clazz = getOwningClass();
-  JB_CHECK_RETURN(clazz != NULL, );
-  JB_CHECK_RETURN(getAttribute() != nullptr && JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH, );
-  unsigned char* u = reinterpret_cast<unsigned char*>(getAttribute()) + MAX_STACK_OFFSET;
-  u[0] = static_cast<unsigned char>(v >> 8);
-  u[1] = static_cast<unsigned char>(v);
-  clazz->setModified();
+    KODEX_RECOVERY_POINT_VOID();
+    JB_ClassInfo* clazz = getOwningClass();
+    JB_CHECK_RETURN(clazz != NULL, );
+    JB_CHECK_RETURN(getAttribute() != nullptr && JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH, );
+    unsigned char* u = reinterpret_cast<unsigned char*>(getAttribute()) + MAX_STACK_OFFSET;
+    u[0] = static_cast<unsigned char>(v >> 8);
+    u[1] = static_cast<unsigned char>(v);
+    clazz->setModified();
 }
 
 void JB_Code::setMaxLocals(unsigned short v) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_ClassInfo* clazz = getOwningClass();
-  JB_CHECK_RETURN(clazz != NULL, );
-  JB_CHECK_RETURN(getAttribute() != nullptr && JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH, );
-  unsigned char* u = reinterpret_cast<unsigned char*>(getAttribute()) + MAX_LOCALS_OFFSET;
-  u[0] = static_cast<unsigned char>(v >> 8);
-  u[1] = static_cast<unsigned char>(v);
-  clazz->setModified();
+    KODEX_RECOVERY_POINT_VOID();
+    JB_ClassInfo* clazz = getOwningClass();
+    JB_CHECK_RETURN(clazz != NULL, );
+    JB_CHECK_RETURN(getAttribute() != nullptr && JB_Attribute::getAttributeLength() >= CODE_HEADER_LENGTH, );
+    unsigned char* u = reinterpret_cast<unsigned char*>(getAttribute()) + MAX_LOCALS_OFFSET;
+    u[0] = static_cast<unsigned char>(v >> 8);
+    u[1] = static_cast<unsigned char>(v);
+    clazz->setModified();
 }
 
 unsigned short JB_Code::getExceptionTableLength() const {
-  parse();
-  return static_cast<unsigned short>(exceptionTable.getSize());
+    parse();
+    return static_cast<unsigned short>(exceptionTable.getSize());
 }
 
 unsigned short JB_Code::getCodeAttributeCount() const {
-  parse();
-  return static_cast<unsigned short>(codeAttributes.getCount());
+    parse();
+    return static_cast<unsigned short>(codeAttributes.getCount());
 }
 
 // ---- parse levels ----
 
 void JB_Code::parse() const {
-  KODEX_RECOVERY_POINT_VOID();
-  if (!parsed) const_cast<JB_Code*>(this)->parse0();
+    KODEX_RECOVERY_POINT_VOID();
+    if (!parsed) const_cast<JB_Code*>(this)->parse0();
 }
 
 void JB_Code::parseCode() const {
-  KODEX_RECOVERY_POINT_VOID();
-  if (!parsedCode) const_cast<JB_Code*>(this)->parseCode0();
+    KODEX_RECOVERY_POINT_VOID();
+    if (!parsedCode) const_cast<JB_Code*>(this)->parseCode0();
 }
 
 void JB_Code::parseBasicBlocks() const {
-  KODEX_RECOVERY_POINT_VOID();
-  if (!parsedBasicBlock) const_cast<JB_Code*>(this)->parseBasicBlocks0();
+    KODEX_RECOVERY_POINT_VOID();
+    if (!parsedBasicBlock) const_cast<JB_Code*>(this)->parseBasicBlocks0();
 }
 
 void JB_Code::parse0() {
-  JB_CHECK(!parsed);
-  parsed = true;
-  lineNumberTable = nullptr;
-  unsigned long length = JB_Attribute::getAttributeLength();
-  // Header, then at least the two counts after the code.
-  JB_CHECK_RETURN(getAttribute() != nullptr && length >= CODE_HEADER_LENGTH + 4, );
-  unsigned long codeLength = getCodeLength();
-  JB_CHECK_RETURN(codeLength <= MAX_CODE_LENGTH && codeLength <= length - CODE_HEADER_LENGTH - 4, );
-  JB_ConstantPool* pool = getConstantPool();
-  JB_CHECK_RETURN(pool != NULL, );
-  ByteCodeIStream in(static_cast<long>(length - CODE_HEADER_LENGTH - codeLength),
-                     getAttribute() + CODE_HEADER_LENGTH + codeLength);
-  exceptionTable.read(in);
-  uint16_t count = in.getu2bytes();
-  for (uint16_t i = 0; i < count; ++i) {
-    if (nextIsLineNumberTable(in, *pool)) {
-      JB_LineNumberTable* t = static_cast<JB_LineNumberTable*>(JB_LineNumberTable::allocate());
-      codeAttributes.prepend(t);
-      t->reinitialize(pool, this, true);
-      in >> *t;
-      lineNumberTable = t;
-    } else {
-      JB_CodeAttribute* a = JB_OffsetCodeAttribute::allocateFor(in, *pool);
-      codeAttributes.append(a);
-      a->reinitialize(pool, this);
-      in >> *a;
+    JB_CHECK(!parsed);
+    parsed = true;
+    lineNumberTable = nullptr;
+    unsigned long length = JB_Attribute::getAttributeLength();
+    // Header, then at least the two counts after the code.
+    JB_CHECK_RETURN(getAttribute() != nullptr && length >= CODE_HEADER_LENGTH + 4, );
+    unsigned long codeLength = getCodeLength();
+    JB_CHECK_RETURN(codeLength <= MAX_CODE_LENGTH && codeLength <= length - CODE_HEADER_LENGTH - 4, );
+    JB_ConstantPool* pool = getConstantPool();
+    JB_CHECK_RETURN(pool != NULL, );
+    ByteCodeIStream in(static_cast<long>(length - CODE_HEADER_LENGTH - codeLength),
+                       getAttribute() + CODE_HEADER_LENGTH + codeLength);
+    exceptionTable.read(in);
+    uint16_t count = in.getu2bytes();
+    for (uint16_t i = 0; i < count; ++i) {
+        if (nextIsLineNumberTable(in, *pool)) {
+            JB_LineNumberTable* t = static_cast<JB_LineNumberTable*>(JB_LineNumberTable::allocate());
+            codeAttributes.prepend(t);
+            t->reinitialize(pool, this, true);
+            in >> *t;
+            lineNumberTable = t;
+        } else {
+            JB_CodeAttribute* a = JB_OffsetCodeAttribute::allocateFor(in, *pool);
+            codeAttributes.append(a);
+            a->reinitialize(pool, this);
+            in >> *a;
+        }
     }
-  }
-  JB_CHECK(in.getPosition() == in.getBufferLength());
+    JB_CHECK(in.getPosition() == in.getBufferLength());
 }
 
 JB_Instruction* JB_Code::parseInstruction(ByteCodeIStream& in, const JB_Instruction* previous) {
-  JB_Instruction* i;
-  if (JB_Instruction::nextIsSwitch(in))
-    i = new JB_InstructionSwitch();
-  else if (JB_Instruction::nextIsBranch(in))
-    i = new JB_InstructionBranch();
-  else
-    i = new JB_Instruction();
-  // Owned before it is read, so a failed read still releases it with the code.
-  unsigned char op = static_cast<unsigned char>(in.getBuffer()[in.getPosition()]);
-  instructionsByType[OpcodeInfo::opcInfo[op].type].append(i);
-  bool ok = i->read(in, this, previous);
-  instructions.append(i);
-  return ok ? i : nullptr;
+    JB_Instruction* i;
+    if (JB_Instruction::nextIsSwitch(in))
+        i = new JB_InstructionSwitch();
+    else if (JB_Instruction::nextIsBranch(in))
+        i = new JB_InstructionBranch();
+    else
+        i = new JB_Instruction();
+    // Owned before it is read, so a failed read still releases it with the code.
+    unsigned char op = static_cast<unsigned char>(in.getBuffer()[in.getPosition()]);
+    instructionsByType[OpcodeInfo::opcInfo[op].type].append(i);
+    bool ok = i->read(in, this, previous);
+    instructions.append(i);
+    return ok ? i : nullptr;
 }
 
 void JB_Code::parseCode0() {
-  JB_CHECK(!parsedCode);
-  if (!parsed) parse0();
-  parsedCode = true;
-  unsigned long codeLength = getCodeLength();
-  if (codeLength == 0) return;
-  ByteCodeIStream in(static_cast<long>(codeLength), getAttribute() + CODE_OFFSET);
-  const JB_LineNumberTable* lines = lineNumberTable;
-  unsigned long numLines = lines == nullptr ? 0 : lines->getSize();
-  unsigned long next = 0;
-  unsigned short line = 0;
-  const JB_Instruction* previous = nullptr;
-  while (in.getPosition() < in.getBufferLength()) {
-    long before = in.getPosition();
-    JB_Instruction* i = parseInstruction(in, previous);
-    if (i == nullptr || in.getPosition() <= before) return;  // a failed read that nothing caught
-    unsigned long pc = static_cast<unsigned long>(i->getPC());
-    if (next < numLines && lines->getEntry(next).oldStartPC <= pc) {
-      lineStarts.append(i);
-      while (next < numLines && lines->getEntry(next).oldStartPC <= pc) line = lines->getEntry(next++).lineNumber;
+    JB_CHECK(!parsedCode);
+    if (!parsed) parse0();
+    parsedCode = true;
+    unsigned long codeLength = getCodeLength();
+    if (codeLength == 0) return;
+    ByteCodeIStream in(static_cast<long>(codeLength), getAttribute() + CODE_OFFSET);
+    const JB_LineNumberTable* lines = lineNumberTable;
+    unsigned long numLines = lines == nullptr ? 0 : lines->getSize();
+    unsigned long next = 0;
+    unsigned short line = 0;
+    const JB_Instruction* previous = nullptr;
+    while (in.getPosition() < in.getBufferLength()) {
+        long before = in.getPosition();
+        JB_Instruction* i = parseInstruction(in, previous);
+        if (i == nullptr || in.getPosition() <= before) return;  // a failed read that nothing caught
+        unsigned long pc = static_cast<unsigned long>(i->getPC());
+        if (next < numLines && lines->getEntry(next).oldStartPC <= pc) {
+            lineStarts.append(i);
+            while (next < numLines && lines->getEntry(next).oldStartPC <= pc)
+                line = lines->getEntry(next++).lineNumber;
+        }
+        i->setLineNumber(line);
+        previous = i;
     }
-    i->setLineNumber(line);
-    previous = i;
-  }
 }
 
 void JB_Code::parseBasicBlocks0() {
-  JB_CHECK(!parsedBasicBlock);
-  if (!parsedCode) parseCode0();
-  parsedBasicBlock = true;
-  JB_BasicBlock::split(instructions, exceptionTable, getCodeLength(), *bits, basicBlocks);
+    JB_CHECK(!parsedBasicBlock);
+    if (!parsedCode) parseCode0();
+    parsedBasicBlock = true;
+    JB_BasicBlock::split(instructions, exceptionTable, getCodeLength(), *bits, basicBlocks);
 }
 
 // ---- access ----
 
 JB_LinkList::Enumeration* JB_Code::getInstructions() {
-  parseCode();
-  return instructions.getEnumeration();
+    parseCode();
+    return instructions.getEnumeration();
 }
 
 JB_LinkList::Enumeration* JB_Code::getInstructionsByType(JB_InstructionType type) {
-  parseCode();
-  JB_CHECK_RETURN(type >= 0 && static_cast<int>(type) < static_cast<int>(NUM_INSTRUCTION_TYPES), nullptr);
-  return instructionsByType[type].getEnumeration();
+    parseCode();
+    JB_CHECK_RETURN(type >= 0 && static_cast<int>(type) < static_cast<int>(NUM_INSTRUCTION_TYPES), nullptr);
+    return instructionsByType[type].getEnumeration();
 }
 
 JB_LinkList::Enumeration* JB_Code::getInstructionsByLine() {
-  parseCode();
-  return lineStarts.getEnumeration();
+    parseCode();
+    return lineStarts.getEnumeration();
 }
 
 JB_LinkList::Enumeration* JB_Code::getBasicBlocks() {
-  parseBasicBlocks();
-  return basicBlocks.getEnumeration();
+    parseBasicBlocks();
+    return basicBlocks.getEnumeration();
 }
 
 const JB_LinkList& JB_Code::getInstructionList() const {
-  parseCode();
-  return instructions;
+    parseCode();
+    return instructions;
 }
 
 const JB_LinkList& JB_Code::getLineStarts() const {
-  parseCode();
-  return lineStarts;
+    parseCode();
+    return lineStarts;
 }
 
 const JB_LinkList& JB_Code::getBasicBlockList() const {
-  parseBasicBlocks();
-  return basicBlocks;
+    parseBasicBlocks();
+    return basicBlocks;
 }
 
 JB_ExceptionTable& JB_Code::getExceptionTable() {
-  parse();
-  return exceptionTable;
+    parse();
+    return exceptionTable;
 }
 
 const JB_ExceptionTable& JB_Code::getExceptionTable() const {
-  parse();
-  return exceptionTable;
+    parse();
+    return exceptionTable;
 }
 
-bool JB_Code::hasExceptionTable() const { return getExceptionTable().getSize() > 0; }
+bool JB_Code::hasExceptionTable() const {
+    return getExceptionTable().getSize() > 0;
+}
 
 JB_LineNumberTable* JB_Code::getLineNumberTable() {
-  parse();
-  return lineNumberTable;
+    parse();
+    return lineNumberTable;
 }
 
 const JB_LineNumberTable* JB_Code::getLineNumberTable() const {
-  parse();
-  return lineNumberTable;
+    parse();
+    return lineNumberTable;
 }
 
-bool JB_Code::hasLineNumberTable() const { return getLineNumberTable() != nullptr; }
+bool JB_Code::hasLineNumberTable() const {
+    return getLineNumberTable() != nullptr;
+}
 
 const JB_LinkList& JB_Code::getCodeAttributes() const {
-  parse();
-  return codeAttributes;
+    parse();
+    return codeAttributes;
 }
 
 // ---- a new body ----
 
 void JB_Code::setInitialInstructions(const JB_LinkList& instrs) {
-  KODEX_RECOVERY_POINT_VOID();
-  unsigned long codeLength = 0;
-  bool ok = true;
-  forEach(instrs, [&](void* p) {
-    const JB_Instruction* i = static_cast<const JB_Instruction*>(p);
-    if (i->getType() == IT_RESERVED || (!i->isSwitch() && i->getLength() != expectedLength(*i))) ok = false;
-    codeLength += i->getLength();
-  });
-  JB_CHECK_RETURN(ok, );
-  JB_ClassInfo* clazz = getOwningClass();
-  JB_CHECK_RETURN(clazz != NULL, );
-  unsigned long size = CODE_HEADER_LENGTH + codeLength + 2 + ATTRIBUTE_COUNT_FIELD_SIZE;
-  JB_CHECK_RETURN(size <= JB_MemoryBuffer::CHUNK_SIZE, );
-  JB_CHECK_RETURN(codeLength <= MAX_CODE_LENGTH, );
-  finalize0();
-  initialize0();
-  parsed = true;
-  char* body = clazz->bufferString(size);
-  JB_CHECK_RETURN(body != nullptr, );
-  std::memset(body, 0, size);
-  unsigned char* u = reinterpret_cast<unsigned char*>(body);
-  u[CODE_LENGTH_OFFSET] = static_cast<unsigned char>(codeLength >> 24);
-  u[CODE_LENGTH_OFFSET + 1] = static_cast<unsigned char>(codeLength >> 16);
-  u[CODE_LENGTH_OFFSET + 2] = static_cast<unsigned char>(codeLength >> 8);
-  u[CODE_LENGTH_OFFSET + 3] = static_cast<unsigned char>(codeLength);
-  unsigned long at = CODE_OFFSET;
-  forEach(instrs, [&](void* p) {
-    const JB_Instruction* i = static_cast<const JB_Instruction*>(p);
-    std::memcpy(body + at, i->getBytes(), i->getLength());
-    at += i->getLength();
-  });
-  setBody(static_cast<uint32_t>(size), body);
-  clazz->setModified();
+    KODEX_RECOVERY_POINT_VOID();
+    unsigned long codeLength = 0;
+    bool ok = true;
+    forEach(instrs, [&](void* p) {
+        const JB_Instruction* i = static_cast<const JB_Instruction*>(p);
+        if (i->getType() == IT_RESERVED || (!i->isSwitch() && i->getLength() != expectedLength(*i)))
+            ok = false;
+        codeLength += i->getLength();
+    });
+    JB_CHECK_RETURN(ok, );
+    JB_ClassInfo* clazz = getOwningClass();
+    JB_CHECK_RETURN(clazz != NULL, );
+    unsigned long size = CODE_HEADER_LENGTH + codeLength + 2 + ATTRIBUTE_COUNT_FIELD_SIZE;
+    JB_CHECK_RETURN(size <= JB_MemoryBuffer::CHUNK_SIZE, );
+    JB_CHECK_RETURN(codeLength <= MAX_CODE_LENGTH, );
+    finalize0();
+    initialize0();
+    parsed = true;
+    char* body = clazz->bufferString(size);
+    JB_CHECK_RETURN(body != nullptr, );
+    std::memset(body, 0, size);
+    unsigned char* u = reinterpret_cast<unsigned char*>(body);
+    u[CODE_LENGTH_OFFSET] = static_cast<unsigned char>(codeLength >> 24);
+    u[CODE_LENGTH_OFFSET + 1] = static_cast<unsigned char>(codeLength >> 16);
+    u[CODE_LENGTH_OFFSET + 2] = static_cast<unsigned char>(codeLength >> 8);
+    u[CODE_LENGTH_OFFSET + 3] = static_cast<unsigned char>(codeLength);
+    unsigned long at = CODE_OFFSET;
+    forEach(instrs, [&](void* p) {
+        const JB_Instruction* i = static_cast<const JB_Instruction*>(p);
+        std::memcpy(body + at, i->getBytes(), i->getLength());
+        at += i->getLength();
+    });
+    setBody(static_cast<uint32_t>(size), body);
+    clazz->setModified();
 }
 
 void JB_Code::setInitialInstructions(const JB_Instruction& instr) {
-  JB_LinkList one;
-  one.append(const_cast<JB_Instruction*>(&instr));
-  setInitialInstructions(one);
+    JB_LinkList one;
+    one.append(const_cast<JB_Instruction*>(&instr));
+    setInitialInstructions(one);
 }
 
 // ---- copies made by edits ----
 
 void JB_Code::markChanged() {
-  modified = changedCode = changeTableStale = true;
-  JB_ClassInfo* clazz = getOwningClass();
-  if (clazz != nullptr) clazz->setModified();
+    modified = changedCode = changeTableStale = true;
+    JB_ClassInfo* clazz = getOwningClass();
+    if (clazz != nullptr) clazz->setModified();
 }
 
 JB_Instruction* JB_Code::addInstruction0(const JB_Instruction& t) {
-  // A switch is never copied: its tables do not fit a chunk, and its padding depends on its place.
-  JB_CHECK_RETURN(t.getType() != IT_RESERVED && !t.isSwitch(), nullptr);
-  JB_CHECK_RETURN(t.getLength() == expectedLength(t), nullptr);
-  addedLength += static_cast<int32_t>(t.getLength());
-  JB_Instruction* copy;
-  if (t.isBranch()) {
-    JB_InstructionBranch* b = new JB_InstructionBranch();
-    const JB_InstructionBranch* source = dynamic_cast<const JB_InstructionBranch*>(&t);
-    b->target = source == nullptr ? 0 : source->target;
-    addedBranches.append(b);
-    copy = b;
-  } else {
-    copy = new JB_Instruction();
-    addedInstructions.append(copy);
-  }
-  copy->takeChunk(t.getBytes(), t.getLength());
-  copy->pc = t.pc;
-  copy->width = t.width;
-  copy->inserted = true;
-  copy->pool = getConstantPool();
-  return copy;
+    // A switch is never copied: its tables do not fit a chunk, and its padding depends on its place.
+    JB_CHECK_RETURN(t.getType() != IT_RESERVED && !t.isSwitch(), nullptr);
+    JB_CHECK_RETURN(t.getLength() == expectedLength(t), nullptr);
+    addedLength += static_cast<int32_t>(t.getLength());
+    JB_Instruction* copy;
+    if (t.isBranch()) {
+        JB_InstructionBranch* b = new JB_InstructionBranch();
+        const JB_InstructionBranch* source = dynamic_cast<const JB_InstructionBranch*>(&t);
+        b->target = source == nullptr ? 0 : source->target;
+        addedBranches.append(b);
+        copy = b;
+    } else {
+        copy = new JB_Instruction();
+        addedInstructions.append(copy);
+    }
+    copy->takeChunk(t.getBytes(), t.getLength());
+    copy->pc = t.pc;
+    copy->width = t.width;
+    copy->inserted = true;
+    copy->pool = getConstantPool();
+    return copy;
 }
 
 JB_Instruction* JB_Code::addInstruction(const JB_Instruction& t) {
-  KODEX_RECOVERY_POINT(nullptr);
-  markChanged();
-  return addInstruction0(t);
+    KODEX_RECOVERY_POINT(nullptr);
+    markChanged();
+    return addInstruction0(t);
 }
 
 JB_LinkList& JB_Code::addInstruction(const JB_LinkList& in, JB_LinkList& out) {
-  KODEX_RECOVERY_POINT(out);
-  if (in.isEmpty()) return out;
-  markChanged();
-  forEach(in, [&](void* p) {
-    JB_Instruction* copy = addInstruction0(*static_cast<const JB_Instruction*>(p));
-    if (copy != nullptr) out.append(copy);
-  });
-  return out;
+    KODEX_RECOVERY_POINT(out);
+    if (in.isEmpty()) return out;
+    markChanged();
+    forEach(in, [&](void* p) {
+        JB_Instruction* copy = addInstruction0(*static_cast<const JB_Instruction*>(p));
+        if (copy != nullptr) out.append(copy);
+    });
+    return out;
 }
 
 void JB_Code::updateCodeChangeTable() {
-  JB_CHECK_RETURN(changedCode, );
-  if (!changeTableStale) return;
-  delete changeTable;
-  changeTable = nullptr;
-  changeTable = new CodeChangeTable(*this);
-  changeTableStale = false;
+    JB_CHECK_RETURN(changedCode, );
+    if (!changeTableStale) return;
+    delete changeTable;
+    changeTable = nullptr;
+    changeTable = new CodeChangeTable(*this);
+    changeTableStale = false;
 }
 
 void JB_Code::checkLayout() const {
-  const CodeChangeTable& table = *changeTable;
-  long newLength = static_cast<long>(getCodeLength()) + table.getTotal();
-  JB_CHECK_RETURN(newLength <= static_cast<long>(MAX_CODE_LENGTH), );
-  auto checkBranch = [&](void* p) {
-    const JB_InstructionBranch* b = static_cast<const JB_InstructionBranch*>(p);
-    long relative = 0;
-    if (!b->newRelativeOffset(table, &relative)) {
-      SignalError(-1, const_cast<char*>(JB_InstructionBranch::kBranchTooFar));
-      JB_CHECK(relative >= SHRT_MIN && relative <= SHRT_MAX);
-    }
-  };
-  forEach(instructionsByType[IT_IF], checkBranch);
-  forEach(instructionsByType[IT_GOTO], checkBranch);
-  forEach(addedBranches, checkBranch);
-  forEach(instructionsByType[IT_SWITCH], [&](void* p) {
-    const JB_InstructionSwitch* s = static_cast<const JB_InstructionSwitch*>(p);
-    table.getNewOffset(static_cast<unsigned long>(s->getPC()));
-    table.mapTarget(s->getTarget());
-    for (long k = 0; k < s->getNumTargets(); ++k) table.mapTarget(s->getTarget(k));
-  });
-  exceptionTable.checkOffsets(table);
-  if (lineNumberTable != nullptr) lineNumberTable->checkOffsets(table);
-  // Stack maps and local-variable scopes are re-encoded here, so the write length knows their size.
-  forEach(codeAttributes, [&](void* p) {
-    JB_OffsetCodeAttribute* o = dynamic_cast<JB_OffsetCodeAttribute*>(static_cast<JB_CodeAttribute*>(p));
-    if (o != nullptr) o->remap(table);
-  });
+    const CodeChangeTable& table = *changeTable;
+    long newLength = static_cast<long>(getCodeLength()) + table.getTotal();
+    JB_CHECK_RETURN(newLength <= static_cast<long>(MAX_CODE_LENGTH), );
+    auto checkBranch = [&](void* p) {
+        const JB_InstructionBranch* b = static_cast<const JB_InstructionBranch*>(p);
+        long relative = 0;
+        if (!b->newRelativeOffset(table, &relative)) {
+            SignalError(-1, const_cast<char*>(JB_InstructionBranch::kBranchTooFar));
+            JB_CHECK(relative >= SHRT_MIN && relative <= SHRT_MAX);
+        }
+    };
+    forEach(instructionsByType[IT_IF], checkBranch);
+    forEach(instructionsByType[IT_GOTO], checkBranch);
+    forEach(addedBranches, checkBranch);
+    forEach(instructionsByType[IT_SWITCH], [&](void* p) {
+        const JB_InstructionSwitch* s = static_cast<const JB_InstructionSwitch*>(p);
+        table.getNewOffset(static_cast<unsigned long>(s->getPC()));
+        table.mapTarget(s->getTarget());
+        for (long k = 0; k < s->getNumTargets(); ++k) table.mapTarget(s->getTarget(k));
+    });
+    exceptionTable.checkOffsets(table);
+    if (lineNumberTable != nullptr) lineNumberTable->checkOffsets(table);
+    // Stack maps and local-variable scopes are re-encoded here, so the write length knows their size.
+    forEach(codeAttributes, [&](void* p) {
+        JB_OffsetCodeAttribute* o = dynamic_cast<JB_OffsetCodeAttribute*>(static_cast<JB_CodeAttribute*>(p));
+        if (o != nullptr) o->remap(table);
+    });
 }
 
 void JB_Code::adjustOffsets() {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_CHECK_RETURN(parsedCode, );
-  JB_CHECK_RETURN(changedCode, );
-  updateCodeChangeTable();
-  // Everything is checked before the first operand is rewritten in place, so a refused layout leaves
-  // the class image as it was.
-  checkLayout();
-  const CodeChangeTable& table = *changeTable;
-  for (int k = 0; k < numBranchInstrType; ++k)
-    forEach(instructionsByType[branchInstrType[k]],
-            [&](void* p) { static_cast<JB_InstructionBranch*>(p)->adjustOffset(table); });
-  forEach(addedBranches, [&](void* p) { static_cast<JB_InstructionBranch*>(p)->adjustOffset(table); });
-  exceptionTable.adjustOffsets(table);
-  if (lineNumberTable != nullptr) lineNumberTable->adjustOffsets(table);
+    KODEX_RECOVERY_POINT_VOID();
+    JB_CHECK_RETURN(parsedCode, );
+    JB_CHECK_RETURN(changedCode, );
+    updateCodeChangeTable();
+    // Everything is checked before the first operand is rewritten in place, so a refused layout leaves
+    // the class image as it was.
+    checkLayout();
+    const CodeChangeTable& table = *changeTable;
+    for (int k = 0; k < numBranchInstrType; ++k)
+        forEach(instructionsByType[branchInstrType[k]],
+                [&](void* p) { static_cast<JB_InstructionBranch*>(p)->adjustOffset(table); });
+    forEach(addedBranches, [&](void* p) { static_cast<JB_InstructionBranch*>(p)->adjustOffset(table); });
+    exceptionTable.adjustOffsets(table);
+    if (lineNumberTable != nullptr) lineNumberTable->adjustOffsets(table);
 }
 
 long JB_Code::getRemainingCapacity() const {
-  KODEX_RECOVERY_POINT(0);
-  parseCode();
-  long used = static_cast<long>(getCodeLength()) + addedLength + CAPACITY_MARGIN;
-  forEach(instructionsByType[IT_SWITCH], [&](void* p) {
-    used += 3 - static_cast<const JB_InstructionSwitch*>(p)->getNumPadding();
-  });
-  return static_cast<long>(MAX_CODE_LENGTH) - (used < static_cast<long>(MAX_CODE_LENGTH) ? used : MAX_CODE_LENGTH);
+    KODEX_RECOVERY_POINT(0);
+    parseCode();
+    long used = static_cast<long>(getCodeLength()) + addedLength + CAPACITY_MARGIN;
+    forEach(instructionsByType[IT_SWITCH],
+            [&](void* p) { used += 3 - static_cast<const JB_InstructionSwitch*>(p)->getNumPadding(); });
+    return static_cast<long>(MAX_CODE_LENGTH) -
+           (used < static_cast<long>(MAX_CODE_LENGTH) ? used : MAX_CODE_LENGTH);
 }
 
 // ---- writing ----
 
 unsigned long JB_Code::rebuiltWriteLength() const {
-  unsigned long length = HEADER_LENGTH + getCodeLength() + static_cast<unsigned long>(changeTable->getTotal()) + 10 +
-                         exceptionTable.getWriteLength();
-  forEach(codeAttributes, [&](void* p) {
-    const JB_CodeAttribute* a = static_cast<const JB_CodeAttribute*>(p);
-    if (!JB_OffsetCodeAttribute::droppedFromRebuiltCode(*a)) length += a->getWriteLength();
-  });
-  return length;
+    unsigned long length = HEADER_LENGTH + getCodeLength() +
+                           static_cast<unsigned long>(changeTable->getTotal()) + 10 +
+                           exceptionTable.getWriteLength();
+    forEach(codeAttributes, [&](void* p) {
+        const JB_CodeAttribute* a = static_cast<const JB_CodeAttribute*>(p);
+        if (!JB_OffsetCodeAttribute::droppedFromRebuiltCode(*a)) length += a->getWriteLength();
+    });
+    return length;
 }
 
 unsigned long JB_Code::getWriteLength() const {
-  KODEX_RECOVERY_POINT(0);
-  if (!(parsed && changedCode)) return JB_Attribute::getAttributeLength() + HEADER_LENGTH;
-  JB_Code* self = const_cast<JB_Code*>(this);
-  self->updateCodeChangeTable();
-  JB_CHECK_RETURN(changeTable != nullptr, 0);
-  checkLayout();
-  return rebuiltWriteLength();
+    KODEX_RECOVERY_POINT(0);
+    if (!(parsed && changedCode)) return JB_Attribute::getAttributeLength() + HEADER_LENGTH;
+    JB_Code* self = const_cast<JB_Code*>(this);
+    self->updateCodeChangeTable();
+    JB_CHECK_RETURN(changeTable != nullptr, 0);
+    checkLayout();
+    return rebuiltWriteLength();
 }
 
 void JB_Code::writeCode(ByteCodeOStream& out) {
-  KODEX_RECOVERY_POINT_VOID();
-  adjustOffsets();
-  JB_CHECK_RETURN(changeTable != nullptr, );
-  const CodeChangeTable& table = *changeTable;
-  const char* old = getAttribute() + CODE_OFFSET;
-  unsigned long length = getCodeLength();
-  unsigned long position = 0;
-  long previousDelta = 0;
-  for (long k = 0; k < table.getNumEntries(); ++k) {
-    const CodeChangeTable::Entry& e = table.getEntry(k);
-    JB_CHECK_RETURN(e.offset >= position && e.offset <= length, );
-    out.putuNbytes(static_cast<long>(e.offset - position), old + position);
-    position = e.offset;
-    if (e.isPadding) {
-      long grow = e.delta - previousDelta;
-      if (grow > 0) {
-        out.putuNbytes(grow, PADDING_CHARS);
-      } else {
-        position += static_cast<unsigned long>(-grow);
-      }
-    } else {
-      forEach(*e.afterList, [&](void* p) { static_cast<JB_Instruction*>(p)->write(out); });
-      forEach(*e.beforeList, [&](void* p) { static_cast<JB_Instruction*>(p)->write(out); });
+    KODEX_RECOVERY_POINT_VOID();
+    adjustOffsets();
+    JB_CHECK_RETURN(changeTable != nullptr, );
+    const CodeChangeTable& table = *changeTable;
+    const char* old = getAttribute() + CODE_OFFSET;
+    unsigned long length = getCodeLength();
+    unsigned long position = 0;
+    long previousDelta = 0;
+    for (long k = 0; k < table.getNumEntries(); ++k) {
+        const CodeChangeTable::Entry& e = table.getEntry(k);
+        JB_CHECK_RETURN(e.offset >= position && e.offset <= length, );
+        out.putuNbytes(static_cast<long>(e.offset - position), old + position);
+        position = e.offset;
+        if (e.isPadding) {
+            long grow = e.delta - previousDelta;
+            if (grow > 0) {
+                out.putuNbytes(grow, PADDING_CHARS);
+            } else {
+                position += static_cast<unsigned long>(-grow);
+            }
+        } else {
+            forEach(*e.afterList, [&](void* p) { static_cast<JB_Instruction*>(p)->write(out); });
+            forEach(*e.beforeList, [&](void* p) { static_cast<JB_Instruction*>(p)->write(out); });
+        }
+        previousDelta = e.delta;
     }
-    previousDelta = e.delta;
-  }
-  JB_CHECK_RETURN(position <= length, );
-  out.putuNbytes(static_cast<long>(length - position), old + position);
+    JB_CHECK_RETURN(position <= length, );
+    out.putuNbytes(static_cast<long>(length - position), old + position);
 }
 
 ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_Code& c) {
-  KODEX_RECOVERY_POINT(out);
-  JB_Code& code = const_cast<JB_Code&>(c);
-  if (!(code.parsed && code.modified)) return out << static_cast<const JB_Attribute&>(code);
-  unsigned long total = code.getWriteLength();
-  out.putu2bytes(code.getNameIndex());
-  out.putu4bytes(static_cast<uint32_t>(total - JB_Attribute::HEADER_LENGTH));
-  out.putu2bytes(code.getMaxStack());
-  out.putu2bytes(code.getMaxLocals());
-  if (code.changedCode) {
-    code.updateCodeChangeTable();
-    JB_CHECK_RETURN(code.changeTable != nullptr, out);
-    out.putu4bytes(static_cast<uint32_t>(static_cast<long>(code.getCodeLength()) + code.changeTable->getTotal()));
-    code.writeCode(out);
-  } else {
-    JB_CHECK_RETURN(code.changeTable == nullptr, out);
-    out.putu4bytes(static_cast<uint32_t>(code.getCodeLength()));
-    out.putuNbytes(static_cast<long>(code.getCodeLength()), code.getAttribute() + JB_Code::CODE_OFFSET);
-  }
-  code.exceptionTable.write(out);
-  JB_CHECK_RETURN(code.codeAttributes.getCount() < 65536, out);
-  // A rebuilt body leaves out type annotations: their code offsets are not re-mapped.
-  unsigned long kept = 0;
-  forEach(code.codeAttributes, [&](void* p) {
-    if (!code.changedCode || !JB_OffsetCodeAttribute::droppedFromRebuiltCode(*static_cast<const JB_CodeAttribute*>(p)))
-      ++kept;
-  });
-  out.putu2bytes(static_cast<uint16_t>(kept));
-  forEach(code.codeAttributes, [&](void* p) {
-    const JB_CodeAttribute* a = static_cast<const JB_CodeAttribute*>(p);
-    const JB_OffsetCodeAttribute* o = dynamic_cast<const JB_OffsetCodeAttribute*>(a);
-    if (p == code.lineNumberTable)
-      out << *static_cast<const JB_LineNumberTable*>(p);
-    else if (code.changedCode && JB_OffsetCodeAttribute::droppedFromRebuiltCode(*a))
-      return;
-    else if (o != nullptr)
-      out << *o;
-    else
-      out << *static_cast<const JB_Attribute*>(p);
-  });
-  return out;
+    KODEX_RECOVERY_POINT(out);
+    JB_Code& code = const_cast<JB_Code&>(c);
+    if (!(code.parsed && code.modified)) return out << static_cast<const JB_Attribute&>(code);
+    unsigned long total = code.getWriteLength();
+    out.putu2bytes(code.getNameIndex());
+    out.putu4bytes(static_cast<uint32_t>(total - JB_Attribute::HEADER_LENGTH));
+    out.putu2bytes(code.getMaxStack());
+    out.putu2bytes(code.getMaxLocals());
+    if (code.changedCode) {
+        code.updateCodeChangeTable();
+        JB_CHECK_RETURN(code.changeTable != nullptr, out);
+        out.putu4bytes(
+            static_cast<uint32_t>(static_cast<long>(code.getCodeLength()) + code.changeTable->getTotal()));
+        code.writeCode(out);
+    } else {
+        JB_CHECK_RETURN(code.changeTable == nullptr, out);
+        out.putu4bytes(static_cast<uint32_t>(code.getCodeLength()));
+        out.putuNbytes(static_cast<long>(code.getCodeLength()), code.getAttribute() + JB_Code::CODE_OFFSET);
+    }
+    code.exceptionTable.write(out);
+    JB_CHECK_RETURN(code.codeAttributes.getCount() < 65536, out);
+    // A rebuilt body leaves out type annotations: their code offsets are not re-mapped.
+    unsigned long kept = 0;
+    forEach(code.codeAttributes, [&](void* p) {
+        if (!code.changedCode ||
+            !JB_OffsetCodeAttribute::droppedFromRebuiltCode(*static_cast<const JB_CodeAttribute*>(p)))
+            ++kept;
+    });
+    out.putu2bytes(static_cast<uint16_t>(kept));
+    forEach(code.codeAttributes, [&](void* p) {
+        const JB_CodeAttribute* a = static_cast<const JB_CodeAttribute*>(p);
+        const JB_OffsetCodeAttribute* o = dynamic_cast<const JB_OffsetCodeAttribute*>(a);
+        if (p == code.lineNumberTable)
+            out << *static_cast<const JB_LineNumberTable*>(p);
+        else if (code.changedCode && JB_OffsetCodeAttribute::droppedFromRebuiltCode(*a))
+            return;
+        else if (o != nullptr)
+            out << *o;
+        else
+            out << *static_cast<const JB_Attribute*>(p);
+    });
+    return out;
 }
 
 std::ostream& operator<<(std::ostream& os, const JB_Code& code) {
-  JB_MemberInfo* member = code.getMember();
-  JB_CHECK_RETURN(member != NULL, os);
-  os << "Method " << *member << "\n";
-  unsigned short last = 0;
-  forEach(code.getInstructionList(), [&](void* p) {
-    const JB_Instruction* i = static_cast<const JB_Instruction*>(p);
-    os << '\t';
-    if (i->getLineNumber() != last)
-      os << std::setw(6) << i->getLineNumber();
-    else
-      os << ' ';
-    last = i->getLineNumber();
-    os << *i << "\n";
-  });
-  return os << code.exceptionTable;
+    JB_MemberInfo* member = code.getMember();
+    JB_CHECK_RETURN(member != NULL, os);
+    os << "Method " << *member << "\n";
+    unsigned short last = 0;
+    forEach(code.getInstructionList(), [&](void* p) {
+        const JB_Instruction* i = static_cast<const JB_Instruction*>(p);
+        os << '\t';
+        if (i->getLineNumber() != last)
+            os << std::setw(6) << i->getLineNumber();
+        else
+            os << ' ';
+        last = i->getLineNumber();
+        os << *i << "\n";
+    });
+    return os << code.exceptionTable;
 }
 
 bool nextIsCode(const ByteCodeIStream& in, const JB_ConstantPool& pool) {
-  return nextAttributeIs(in, pool, JB_Code::ATTRIBUTE_NAME);
+    return nextAttributeIs(in, pool, JB_Code::ATTRIBUTE_NAME);
 }

@@ -16,257 +16,261 @@ const unsigned long kMaxArguments = 255;  // a method descriptor has at most 255
 // ---- on one instruction ----
 
 JB_Code* JB_Instruction::ownerForEdit() const {
-  JB_CHECK_RETURN(attr != NULL, nullptr);
-  JB_ClassInfo* clazz = attr->getOwningClass();
-  JB_CHECK_RETURN(clazz != NULL, nullptr);
-  return attr;
+    JB_CHECK_RETURN(attr != NULL, nullptr);
+    JB_ClassInfo* clazz = attr->getOwningClass();
+    JB_CHECK_RETURN(clazz != NULL, nullptr);
+    return attr;
 }
 
 void JB_Instruction::addBefore(const JB_Instruction& instr) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_Code* code = ownerForEdit();
-  if (code == nullptr) return;
-  JB_Instruction* copy = code->addInstruction(instr);
-  if (copy != nullptr) beforeList.append(copy);
-  setModified();
+    KODEX_RECOVERY_POINT_VOID();
+    JB_Code* code = ownerForEdit();
+    if (code == nullptr) return;
+    JB_Instruction* copy = code->addInstruction(instr);
+    if (copy != nullptr) beforeList.append(copy);
+    setModified();
 }
 
 void JB_Instruction::addAfter(const JB_Instruction& instr) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_Code* code = ownerForEdit();
-  if (code == nullptr) return;
-  JB_Instruction* copy = code->addInstruction(instr);
-  if (copy != nullptr) afterList.prepend(copy);
-  setModified();
+    KODEX_RECOVERY_POINT_VOID();
+    JB_Code* code = ownerForEdit();
+    if (code == nullptr) return;
+    JB_Instruction* copy = code->addInstruction(instr);
+    if (copy != nullptr) afterList.prepend(copy);
+    setModified();
 }
 
 void JB_Instruction::addBefore(const JB_LinkList& instrs) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_Code* code = ownerForEdit();
-  if (code == nullptr) return;
-  JB_LinkList copies;
-  code->addInstruction(instrs, copies);
-  beforeList.moveAppend(copies);
-  setModified();
+    KODEX_RECOVERY_POINT_VOID();
+    JB_Code* code = ownerForEdit();
+    if (code == nullptr) return;
+    JB_LinkList copies;
+    code->addInstruction(instrs, copies);
+    beforeList.moveAppend(copies);
+    setModified();
 }
 
 void JB_Instruction::addAfter(const JB_LinkList& instrs) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_Code* code = ownerForEdit();
-  if (code == nullptr) return;
-  JB_LinkList copies;
-  code->addInstruction(instrs, copies);
-  afterList.movePrepend(copies);
-  setModified();
+    KODEX_RECOVERY_POINT_VOID();
+    JB_Code* code = ownerForEdit();
+    if (code == nullptr) return;
+    JB_LinkList copies;
+    code->addInstruction(instrs, copies);
+    afterList.movePrepend(copies);
+    setModified();
 }
 
 void JB_Instruction::generateCall(JB_LinkList& out, const char* className, const char* methodName,
                                   JB_Signature signature, void* args) {
-  JB_Code* code = ownerForEdit();
-  if (code == nullptr) return;
-  JB_ConstantPool* p = code->getConstantPool();
-  JB_CHECK_RETURN(p != NULL, );
-  unsigned short methodref = p->getConstantMethodref(className, methodName, signature);
-  code->generateMethodCallingInstructions(out, methodref, args);
+    JB_Code* code = ownerForEdit();
+    if (code == nullptr) return;
+    JB_ConstantPool* p = code->getConstantPool();
+    JB_CHECK_RETURN(p != NULL, );
+    unsigned short methodref = p->getConstantMethodref(className, methodName, signature);
+    code->generateMethodCallingInstructions(out, methodref, args);
 }
 
-void JB_Instruction::addBefore(const char* className, const char* methodName, JB_Signature signature, void* args) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_LinkList call;
-  generateCall(call, className, methodName, signature, args);
-  beforeList.moveAppend(call);
-  setModified();
+void JB_Instruction::addBefore(const char* className, const char* methodName, JB_Signature signature,
+                               void* args) {
+    KODEX_RECOVERY_POINT_VOID();
+    JB_LinkList call;
+    generateCall(call, className, methodName, signature, args);
+    beforeList.moveAppend(call);
+    setModified();
 }
 
-void JB_Instruction::addAfter(const char* className, const char* methodName, JB_Signature signature, void* args) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_LinkList call;
-  generateCall(call, className, methodName, signature, args);
-  afterList.movePrepend(call);
-  setModified();
+void JB_Instruction::addAfter(const char* className, const char* methodName, JB_Signature signature,
+                              void* args) {
+    KODEX_RECOVERY_POINT_VOID();
+    JB_LinkList call;
+    generateCall(call, className, methodName, signature, args);
+    afterList.movePrepend(call);
+    setModified();
 }
 
 void JB_Instruction::addBefore(const char* className, const char* methodName, JB_Signature signature, ...) {
-  uintptr_t slots[kMaxArguments];
-  va_list ap;
-  va_start(ap, signature);
-  JB_Code::collectArguments(signature, ap, slots, kMaxArguments);
-  va_end(ap);
-  addBefore(className, methodName, signature, static_cast<void*>(slots));
+    uintptr_t slots[kMaxArguments];
+    va_list ap;
+    va_start(ap, signature);
+    JB_Code::collectArguments(signature, ap, slots, kMaxArguments);
+    va_end(ap);
+    addBefore(className, methodName, signature, static_cast<void*>(slots));
 }
 
 void JB_Instruction::addAfter(const char* className, const char* methodName, JB_Signature signature, ...) {
-  uintptr_t slots[kMaxArguments];
-  va_list ap;
-  va_start(ap, signature);
-  JB_Code::collectArguments(signature, ap, slots, kMaxArguments);
-  va_end(ap);
-  addAfter(className, methodName, signature, static_cast<void*>(slots));
+    uintptr_t slots[kMaxArguments];
+    va_list ap;
+    va_start(ap, signature);
+    JB_Code::collectArguments(signature, ap, slots, kMaxArguments);
+    va_end(ap);
+    addAfter(className, methodName, signature, static_cast<void*>(slots));
 }
 
 // ---- on a whole method ----
 
 namespace {
 JB_Instruction* firstInstruction(const JB_Code& code) {
-  JB_Instruction* first = static_cast<JB_Instruction*>(code.getInstructionList().getHead());
-  // A code without instructions has no entry to insert at.
-  if (first == nullptr) ::kodex::failSilently();
-  return first;
+    JB_Instruction* first = static_cast<JB_Instruction*>(code.getInstructionList().getHead());
+    // A code without instructions has no entry to insert at.
+    if (first == nullptr) ::kodex::failSilently();
+    return first;
 }
 }  // namespace
 
 void JB_Code::addBefore(const JB_Instruction& instr) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_Instruction* first = firstInstruction(*this);
-  if (first != nullptr) first->addBefore(instr);
+    KODEX_RECOVERY_POINT_VOID();
+    JB_Instruction* first = firstInstruction(*this);
+    if (first != nullptr) first->addBefore(instr);
 }
 
 void JB_Code::addBefore(const JB_LinkList& instrs) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_Instruction* first = firstInstruction(*this);
-  if (first != nullptr) first->addBefore(instrs);
+    KODEX_RECOVERY_POINT_VOID();
+    JB_Instruction* first = firstInstruction(*this);
+    if (first != nullptr) first->addBefore(instrs);
 }
 
 void JB_Code::addBefore(const char* className, const char* methodName, JB_Signature signature, void* args) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_Instruction* first = firstInstruction(*this);
-  if (first != nullptr) first->addBefore(className, methodName, signature, args);
+    KODEX_RECOVERY_POINT_VOID();
+    JB_Instruction* first = firstInstruction(*this);
+    if (first != nullptr) first->addBefore(className, methodName, signature, args);
 }
 
 void JB_Code::addBefore(const char* className, const char* methodName, JB_Signature signature, ...) {
-  uintptr_t slots[kMaxArguments];
-  va_list ap;
-  va_start(ap, signature);
-  collectArguments(signature, ap, slots, kMaxArguments);
-  va_end(ap);
-  addBefore(className, methodName, signature, static_cast<void*>(slots));
+    uintptr_t slots[kMaxArguments];
+    va_list ap;
+    va_start(ap, signature);
+    collectArguments(signature, ap, slots, kMaxArguments);
+    va_end(ap);
+    addBefore(className, methodName, signature, static_cast<void*>(slots));
 }
 
 void JB_Code::addAfter(const JB_Instruction& instr) {
-  KODEX_RECOVERY_POINT_VOID();
-  if (firstInstruction(*this) == nullptr) return;
-  for (JB_LinkList::Node* n = instructionsByType[IT_RETURN].getFirstNode(); n != nullptr;
-       n = static_cast<JB_LinkList::Node*>(n->next))
-    static_cast<JB_Instruction*>(n->data)->addBefore(instr);
+    KODEX_RECOVERY_POINT_VOID();
+    if (firstInstruction(*this) == nullptr) return;
+    for (JB_LinkList::Node* n = instructionsByType[IT_RETURN].getFirstNode(); n != nullptr;
+         n = static_cast<JB_LinkList::Node*>(n->next))
+        static_cast<JB_Instruction*>(n->data)->addBefore(instr);
 }
 
 void JB_Code::addAfter(const JB_LinkList& instrs) {
-  KODEX_RECOVERY_POINT_VOID();
-  if (firstInstruction(*this) == nullptr) return;
-  for (JB_LinkList::Node* n = instructionsByType[IT_RETURN].getFirstNode(); n != nullptr;
-       n = static_cast<JB_LinkList::Node*>(n->next))
-    static_cast<JB_Instruction*>(n->data)->addBefore(instrs);
+    KODEX_RECOVERY_POINT_VOID();
+    if (firstInstruction(*this) == nullptr) return;
+    for (JB_LinkList::Node* n = instructionsByType[IT_RETURN].getFirstNode(); n != nullptr;
+         n = static_cast<JB_LinkList::Node*>(n->next))
+        static_cast<JB_Instruction*>(n->data)->addBefore(instrs);
 }
 
 void JB_Code::addAfter(const char* className, const char* methodName, JB_Signature signature, void* args) {
-  KODEX_RECOVERY_POINT_VOID();
-  if (firstInstruction(*this) == nullptr) return;
-  JB_ConstantPool* p = getConstantPool();
-  JB_CHECK_RETURN(p != NULL, );
-  unsigned short methodref = p->getConstantMethodref(className, methodName, signature);
-  // Generated once; every return receives its own copies of it.
-  JB_LinkList call;
-  generateMethodCallingInstructions(call, methodref, args);
-  addAfter(call);
+    KODEX_RECOVERY_POINT_VOID();
+    if (firstInstruction(*this) == nullptr) return;
+    JB_ConstantPool* p = getConstantPool();
+    JB_CHECK_RETURN(p != NULL, );
+    unsigned short methodref = p->getConstantMethodref(className, methodName, signature);
+    // Generated once; every return receives its own copies of it.
+    JB_LinkList call;
+    generateMethodCallingInstructions(call, methodref, args);
+    addAfter(call);
 }
 
 void JB_Code::addAfter(const char* className, const char* methodName, JB_Signature signature, ...) {
-  uintptr_t slots[kMaxArguments];
-  va_list ap;
-  va_start(ap, signature);
-  collectArguments(signature, ap, slots, kMaxArguments);
-  va_end(ap);
-  addAfter(className, methodName, signature, static_cast<void*>(slots));
+    uintptr_t slots[kMaxArguments];
+    va_list ap;
+    va_start(ap, signature);
+    collectArguments(signature, ap, slots, kMaxArguments);
+    va_end(ap);
+    addAfter(className, methodName, signature, static_cast<void*>(slots));
 }
 
 // ---- call generation ----
 
 void JB_Code::collectArguments(JB_Signature signature, va_list ap, uintptr_t* slots, unsigned long maxSlots) {
-  if (signature.getDescriptor() != '(') return;  // reported by the generator
-  unsigned long n = signature.getNumArguments();
-  for (unsigned long i = 1; i <= n && i <= maxSlots; ++i) {
-    char kind = signature.getArgument(i).getDescriptor();
-    if (kind == 'L')
-      slots[i - 1] = reinterpret_cast<uintptr_t>(va_arg(ap, const char*));
-    else if (kind == 'B' || kind == 'S' || kind == 'I')
-      slots[i - 1] = static_cast<uintptr_t>(static_cast<intptr_t>(va_arg(ap, int)));
-    else
-      return;  // unsupported kinds fail in the generator, before any slot is read
-  }
+    if (signature.getDescriptor() != '(') return;  // reported by the generator
+    unsigned long n = signature.getNumArguments();
+    for (unsigned long i = 1; i <= n && i <= maxSlots; ++i) {
+        char kind = signature.getArgument(i).getDescriptor();
+        if (kind == 'L')
+            slots[i - 1] = reinterpret_cast<uintptr_t>(va_arg(ap, const char*));
+        else if (kind == 'B' || kind == 'S' || kind == 'I')
+            slots[i - 1] = static_cast<uintptr_t>(static_cast<intptr_t>(va_arg(ap, int)));
+        else
+            return;  // unsupported kinds fail in the generator, before any slot is read
+    }
 }
 
 namespace {
 // bipush, sipush or an ldc of an Integer constant: the shortest form (iconst_n is never used).
 JB_Instruction pushInt(JB_ConstantPool& pool, int32_t v) {
-  if (v >= -128 && v <= 127) {
-    JB_Instruction i(OPC_BIPUSH);
-    i.setSignedOperand(1, v);
+    if (v >= -128 && v <= 127) {
+        JB_Instruction i(OPC_BIPUSH);
+        i.setSignedOperand(1, v);
+        return i;
+    }
+    if (v >= -32768 && v <= 32767) {
+        JB_Instruction i(OPC_SIPUSH);
+        i.setSignedOperand(1, v);
+        return i;
+    }
+    unsigned short index = pool.getConstantInteger(v);
+    JB_Instruction i(index > 255 ? OPC_LDC_W : OPC_LDC);
+    i.setUnsignedOperand(1, index);
     return i;
-  }
-  if (v >= -32768 && v <= 32767) {
-    JB_Instruction i(OPC_SIPUSH);
-    i.setSignedOperand(1, v);
-    return i;
-  }
-  unsigned short index = pool.getConstantInteger(v);
-  JB_Instruction i(index > 255 ? OPC_LDC_W : OPC_LDC);
-  i.setUnsignedOperand(1, index);
-  return i;
 }
 
 JB_Instruction pushConstant(unsigned short index) {
-  JB_Instruction i(index > 255 ? OPC_LDC_W : OPC_LDC);
-  i.setUnsignedOperand(1, index);
-  return i;
+    JB_Instruction i(index > 255 ? OPC_LDC_W : OPC_LDC);
+    i.setUnsignedOperand(1, index);
+    return i;
 }
 }  // namespace
 
 void JB_Code::generateParameterPassingInstructions(JB_LinkList& out, JB_Signature signature, void* args) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_CHECK_RETURN(signature.getDescriptor() == '(', );
-  JB_ConstantPool* pool = getConstantPool();
-  JB_CHECK_RETURN(pool != NULL, );
-  unsigned long n = signature.getNumArguments();
-  const uintptr_t* slots = static_cast<const uintptr_t*>(args);
-  JB_CHECK_RETURN(n == 0 || slots != nullptr, );
-  for (unsigned long i = 1; i <= n; ++i) {
-    JB_Signature arg = signature.getArgument(i);
-    uintptr_t slot = slots[i - 1];
-    switch (arg.getDescriptor()) {
-      case 'B':
-        out.append(addInstruction(pushInt(*pool, static_cast<int8_t>(slot))));
-        break;
-      case 'S':
-        out.append(addInstruction(pushInt(*pool, static_cast<int16_t>(slot))));
-        break;
-      case 'I':
-        out.append(addInstruction(pushInt(*pool, static_cast<int32_t>(slot))));
-        break;
-      case 'L': {
-        const char* name = arg.getText() + 1;
-        const char* ptr = std::strchr(name, ';');
-        JB_CHECK_RETURN(ptr != NULL, );
-        size_t length = static_cast<size_t>(ptr - name);
-        // Any other class ends the argument sequence: nothing is pushed for it or after it.
-        if (length != sizeof(kStringClass) - 1 || std::strncmp(name, kStringClass, length) != 0) return;
-        const char* text = reinterpret_cast<const char*>(slot);
-        JB_CHECK_RETURN(text != nullptr, );
-        out.append(addInstruction(pushConstant(pool->getConstantString(text))));
-        break;
-      }
-      default:
-        JB_CHECK_RETURN(false, );
+    KODEX_RECOVERY_POINT_VOID();
+    JB_CHECK_RETURN(signature.getDescriptor() == '(', );
+    JB_ConstantPool* pool = getConstantPool();
+    JB_CHECK_RETURN(pool != NULL, );
+    unsigned long n = signature.getNumArguments();
+    const uintptr_t* slots = static_cast<const uintptr_t*>(args);
+    JB_CHECK_RETURN(n == 0 || slots != nullptr, );
+    for (unsigned long i = 1; i <= n; ++i) {
+        JB_Signature arg = signature.getArgument(i);
+        uintptr_t slot = slots[i - 1];
+        switch (arg.getDescriptor()) {
+            case 'B':
+                out.append(addInstruction(pushInt(*pool, static_cast<int8_t>(slot))));
+                break;
+            case 'S':
+                out.append(addInstruction(pushInt(*pool, static_cast<int16_t>(slot))));
+                break;
+            case 'I':
+                out.append(addInstruction(pushInt(*pool, static_cast<int32_t>(slot))));
+                break;
+            case 'L': {
+                const char* name = arg.getText() + 1;
+                const char* ptr = std::strchr(name, ';');
+                JB_CHECK_RETURN(ptr != NULL, );
+                size_t length = static_cast<size_t>(ptr - name);
+                // Any other class ends the argument sequence: nothing is pushed for it or after it.
+                if (length != sizeof(kStringClass) - 1 || std::strncmp(name, kStringClass, length) != 0)
+                    return;
+                const char* text = reinterpret_cast<const char*>(slot);
+                JB_CHECK_RETURN(text != nullptr, );
+                out.append(addInstruction(pushConstant(pool->getConstantString(text))));
+                break;
+            }
+            default:
+                JB_CHECK_RETURN(false, );
+        }
     }
-  }
 }
 
 void JB_Code::generateMethodCallingInstructions(JB_LinkList& out, unsigned short methodref, void* args) {
-  KODEX_RECOVERY_POINT_VOID();
-  JB_ConstantPool* pool = getConstantPool();
-  JB_CHECK_RETURN(pool != NULL, );
-  JB_CHECK_RETURN(methodref > 0 && methodref < pool->getSize() && (*pool)[methodref].getTag() == CONSTANT_Methodref, );
-  generateParameterPassingInstructions(out, (*pool)[methodref].getSignature(), args);
-  JB_Instruction call(OPC_INVOKESTATIC);
-  call.setUnsignedOperand(1, methodref);
-  out.append(addInstruction(call));
+    KODEX_RECOVERY_POINT_VOID();
+    JB_ConstantPool* pool = getConstantPool();
+    JB_CHECK_RETURN(pool != NULL, );
+    JB_CHECK_RETURN(
+        methodref > 0 && methodref < pool->getSize() && (*pool)[methodref].getTag() == CONSTANT_Methodref, );
+    generateParameterPassingInstructions(out, (*pool)[methodref].getSignature(), args);
+    JB_Instruction call(OPC_INVOKESTATIC);
+    call.setUnsignedOperand(1, methodref);
+    out.append(addInstruction(call));
 }

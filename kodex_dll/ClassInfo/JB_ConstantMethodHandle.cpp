@@ -16,7 +16,9 @@ bool matchesKind(uint8_t kind, JB_ConstantPoolType target) {
     return false;
 }
 
-bool isReference(JB_ConstantPoolType t) { return t >= CONSTANT_Fieldref && t <= CONSTANT_InterfaceMethodref; }
+bool isReference(JB_ConstantPoolType t) {
+    return t >= CONSTANT_Fieldref && t <= CONSTANT_InterfaceMethodref;
+}
 
 }  // namespace
 
@@ -66,7 +68,9 @@ void JB_ConstantMethodHandle::write(ByteCodeOStream& out) const {
 
 // ---- MethodType ----
 
-bool JB_ConstantMethodType::isValid() const { return getEntry0(descriptorIndex).getTag() == CONSTANT_Utf8; }
+bool JB_ConstantMethodType::isValid() const {
+    return getEntry0(descriptorIndex).getTag() == CONSTANT_Utf8;
+}
 
 JB_Signature JB_ConstantMethodType::getSignature() const {
     const JB_ConstantPoolEntry& d = getEntry0(descriptorIndex);

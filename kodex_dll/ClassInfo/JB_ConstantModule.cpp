@@ -4,7 +4,9 @@
 #include "ByteCodeOStream.h"
 #include "recovery_point.h"
 
-bool JB_ConstantNamedUnit::isValid() const { return getEntry0(nameIndex).getTag() == CONSTANT_Utf8; }
+bool JB_ConstantNamedUnit::isValid() const {
+    return getEntry0(nameIndex).getTag() == CONSTANT_Utf8;
+}
 
 const char* JB_ConstantNamedUnit::getName() const {
     const JB_ConstantPoolEntry& n = getEntry0(nameIndex);

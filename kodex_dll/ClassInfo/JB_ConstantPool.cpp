@@ -47,7 +47,8 @@ const KindHooks kKinds[JB_ConstantPoolEntry::TAG_COUNT] = {
 };
 
 bool usableKind(unsigned tag) {
-    return tag < JB_ConstantPoolEntry::TAG_COUNT && kKinds[tag].alloc != nullptr && kKinds[tag].dealloc != nullptr;
+    return tag < JB_ConstantPoolEntry::TAG_COUNT && kKinds[tag].alloc != nullptr &&
+           kKinds[tag].dealloc != nullptr;
 }
 
 // A kind a file of this major version may hold.
@@ -55,9 +56,13 @@ bool readableKind(unsigned tag, uint16_t majorVersion) {
     return usableKind(tag) && JB_ConstantPoolEntry::FirstVersion[tag] <= majorVersion;
 }
 
-bool takesTwoPositions(JB_ConstantPoolType tag) { return tag == CONSTANT_Long || tag == CONSTANT_Double; }
+bool takesTwoPositions(JB_ConstantPoolType tag) {
+    return tag == CONSTANT_Long || tag == CONSTANT_Double;
+}
 
-JB_ConstantPoolEntry* entryOf(void* p) { return static_cast<JB_ConstantPoolEntry*>(static_cast<Finalizable*>(p)); }
+JB_ConstantPoolEntry* entryOf(void* p) {
+    return static_cast<JB_ConstantPoolEntry*>(static_cast<Finalizable*>(p));
+}
 
 }  // namespace
 
@@ -78,9 +83,13 @@ void JB_ConstantPool::class_fini() {
 
 KODEX_CLASS_LIFECYCLE(JB_ConstantPool, JB_ConstantPool);
 
-JB_ConstantPool::JB_ConstantPool() : clazz(nullptr) { initialize0(); }
+JB_ConstantPool::JB_ConstantPool() : clazz(nullptr) {
+    initialize0();
+}
 
-JB_ConstantPool::~JB_ConstantPool() { finalize0(); }
+JB_ConstantPool::~JB_ConstantPool() {
+    finalize0();
+}
 
 void JB_ConstantPool::initialize0() {
     entries.append(&JB_ConstantPoolEntry::INVALID_ENTRY);
@@ -88,7 +97,9 @@ void JB_ConstantPool::initialize0() {
     majorVersion = OLDEST_VERSION;
 }
 
-void JB_ConstantPool::finalize0() { releaseEntries(); }
+void JB_ConstantPool::finalize0() {
+    releaseEntries();
+}
 
 void JB_ConstantPool::initialize() {
     JB_ByteCodeBuffer::initialize();
@@ -123,7 +134,9 @@ const JB_ConstantPoolEntry& JB_ConstantPool::operator[](uint16_t index) const {
     return *entryOf(entries.getIndex(index));
 }
 
-JB_Enumeration* JB_ConstantPool::getEnumeration() { return entries.getEnumeration(); }
+JB_Enumeration* JB_ConstantPool::getEnumeration() {
+    return entries.getEnumeration();
+}
 
 JB_Enumeration* JB_ConstantPool::getEntryByType(JB_ConstantPoolType type) {
     KODEX_RECOVERY_POINT(nullptr);
@@ -245,7 +258,8 @@ uint16_t JB_ConstantPool::addConstantNameAndType(uint16_t nameIndex, uint16_t de
     return addEntry0(e);
 }
 
-uint16_t JB_ConstantPool::addConstantRef0(JB_ConstantPoolType type, uint16_t classIndex, uint16_t nameAndTypeIndex) {
+uint16_t JB_ConstantPool::addConstantRef0(JB_ConstantPoolType type, uint16_t classIndex,
+                                          uint16_t nameAndTypeIndex) {
     KODEX_RECOVERY_POINT(0);
     if (entries.getCount() > MAX_POSITIONS) {
         kodex::failSilently();
@@ -273,7 +287,7 @@ uint16_t JB_ConstantPool::addConstantInterfaceMethodref(uint16_t classIndex, uin
 // list until the model dies, and these run once per inserted call.
 #define FOR_EACH_ENTRY(type, var)                                                  \
     for (JB_LinkList::Node* node_ = byType[type].getFirstNode(); node_ != nullptr; \
-         node_ = static_cast<JB_LinkList::Node*>(node_->next))                      \
+         node_ = static_cast<JB_LinkList::Node*>(node_->next))                     \
         for (const JB_ConstantPoolEntry* var = entryOf(node_->data); var != nullptr; var = nullptr)
 
 uint16_t JB_ConstantPool::getConstantUtf8(const char* s) {
@@ -305,12 +319,14 @@ uint16_t JB_ConstantPool::getConstantClass(const char* name) {
 uint16_t JB_ConstantPool::getConstantInteger(long v) {
     KODEX_RECOVERY_POINT(0);
     FOR_EACH_ENTRY(CONSTANT_Integer, e) {
-        if (static_cast<const JB_ConstantInteger*>(e)->getValue() == static_cast<uint32_t>(v)) return e->getIndex();
+        if (static_cast<const JB_ConstantInteger*>(e)->getValue() == static_cast<uint32_t>(v))
+            return e->getIndex();
     }
     return addConstantInteger(v);
 }
 
-uint16_t JB_ConstantPool::getConstantMethodref(const char* className, const char* methodName, JB_Signature sig) {
+uint16_t JB_ConstantPool::getConstantMethodref(const char* className, const char* methodName,
+                                               JB_Signature sig) {
     KODEX_RECOVERY_POINT(0);
     const char* sigText = sig.getText();
     if (strlen(sigText) != sig.getLength()) {

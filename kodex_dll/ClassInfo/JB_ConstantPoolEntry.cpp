@@ -14,13 +14,15 @@
 
 const uint16_t JB_ConstantPoolEntry::EntryLength[TAG_COUNT] = {0, 3, 0, 5, 5, 9, 9, 3, 3, 5, 5,
                                                                5, 5, 0, 0, 4, 3, 5, 5, 3, 3};
-const uint16_t JB_ConstantPoolEntry::FirstVersion[TAG_COUNT] = {0,  45, 0,  45, 45, 45, 45, 45, 45, 45, 45,
-                                                                45, 45, 0,  0,  51, 51, 55, 51, 53, 53};
+const uint16_t JB_ConstantPoolEntry::FirstVersion[TAG_COUNT] = {0,  45, 0, 45, 45, 45, 45, 45, 45, 45, 45,
+                                                                45, 45, 0, 0,  51, 51, 55, 51, 53, 53};
 JB_ConstantPoolEntry JB_ConstantPoolEntry::INVALID_ENTRY KODEX_EARLY_STATIC(CONSTANT_Invalid);
 
 // ---- base ----
 
-JB_ConstantPoolEntry::JB_ConstantPoolEntry(JB_ConstantPoolType t) : tag(t) { initialize0(); }
+JB_ConstantPoolEntry::JB_ConstantPoolEntry(JB_ConstantPoolType t) : tag(t) {
+    initialize0();
+}
 
 JB_ConstantPoolEntry::~JB_ConstantPoolEntry() {}
 
@@ -29,7 +31,9 @@ void JB_ConstantPoolEntry::initialize0() {
     pool = nullptr;
 }
 
-void JB_ConstantPoolEntry::initialize() { initialize0(); }
+void JB_ConstantPoolEntry::initialize() {
+    initialize0();
+}
 
 void JB_ConstantPoolEntry::finalize() {}
 
@@ -38,7 +42,9 @@ void JB_ConstantPoolEntry::setPool(JB_ConstantPool* p) {
     pool = p;
 }
 
-bool JB_ConstantPoolEntry::isValid() const { return pool != nullptr && tag != CONSTANT_Invalid; }
+bool JB_ConstantPoolEntry::isValid() const {
+    return pool != nullptr && tag != CONSTANT_Invalid;
+}
 
 const char* JB_ConstantPoolEntry::getUtf8() const {
     kodex::failSilently();
@@ -60,11 +66,17 @@ JB_Signature JB_ConstantPoolEntry::getSignature() const {
     return JB_Signature("");
 }
 
-unsigned long JB_ConstantPoolEntry::getWriteLength() const { return tag < TAG_COUNT ? EntryLength[tag] : 0; }
+unsigned long JB_ConstantPoolEntry::getWriteLength() const {
+    return tag < TAG_COUNT ? EntryLength[tag] : 0;
+}
 
-void JB_ConstantPoolEntry::read(ByteCodeIStream&) { JB_CHECK(false); }
+void JB_ConstantPoolEntry::read(ByteCodeIStream&) {
+    JB_CHECK(false);
+}
 
-void JB_ConstantPoolEntry::write(ByteCodeOStream&) const { JB_CHECK(false); }
+void JB_ConstantPoolEntry::write(ByteCodeOStream&) const {
+    JB_CHECK(false);
+}
 
 const JB_ConstantPoolEntry& JB_ConstantPoolEntry::getEntry0(uint16_t i) const {
     if (pool == nullptr) return INVALID_ENTRY;
@@ -78,13 +90,17 @@ void JB_ConstantPoolEntry::readTag(ByteCodeIStream& in) const {
 namespace {
 
 // The text of the Utf8 entry at i, or null when the entry is no Utf8.
-const char* utf8At(const JB_ConstantPoolEntry& e) { return e.getTag() == CONSTANT_Utf8 ? e.getUtf8() : nullptr; }
+const char* utf8At(const JB_ConstantPoolEntry& e) {
+    return e.getTag() == CONSTANT_Utf8 ? e.getUtf8() : nullptr;
+}
 
 }  // namespace
 
 // ---- Utf8 ----
 
-JB_ConstantUtf8::JB_ConstantUtf8() : JB_ConstantPoolEntry(CONSTANT_Utf8) { initialize0(); }
+JB_ConstantUtf8::JB_ConstantUtf8() : JB_ConstantPoolEntry(CONSTANT_Utf8) {
+    initialize0();
+}
 
 JB_ConstantUtf8::~JB_ConstantUtf8() {}
 
@@ -153,9 +169,13 @@ void JB_ConstantDNumber::write(ByteCodeOStream& out) const {
 
 // ---- Class ----
 
-bool JB_ConstantClass::isValid() const { return getEntry0(nameIndex).getTag() == CONSTANT_Utf8; }
+bool JB_ConstantClass::isValid() const {
+    return getEntry0(nameIndex).getTag() == CONSTANT_Utf8;
+}
 
-const char* JB_ConstantClass::getClassName() const { return utf8At(getEntry0(nameIndex)); }
+const char* JB_ConstantClass::getClassName() const {
+    return utf8At(getEntry0(nameIndex));
+}
 
 void JB_ConstantClass::read(ByteCodeIStream& in) {
     readTag(in);
@@ -170,9 +190,13 @@ void JB_ConstantClass::write(ByteCodeOStream& out) const {
 
 // ---- String ----
 
-bool JB_ConstantString::isValid() const { return getEntry0(stringIndex).getTag() == CONSTANT_Utf8; }
+bool JB_ConstantString::isValid() const {
+    return getEntry0(stringIndex).getTag() == CONSTANT_Utf8;
+}
 
-const char* JB_ConstantString::getUtf8() const { return utf8At(getEntry0(stringIndex)); }
+const char* JB_ConstantString::getUtf8() const {
+    return utf8At(getEntry0(stringIndex));
+}
 
 void JB_ConstantString::read(ByteCodeIStream& in) {
     readTag(in);
@@ -227,10 +251,13 @@ void JB_ConstantRef::write(ByteCodeOStream& out) const {
 // ---- NameAndType ----
 
 bool JB_ConstantNameAndType::isValid() const {
-    return getEntry0(nameIndex).getTag() == CONSTANT_Utf8 && getEntry0(descriptorIndex).getTag() == CONSTANT_Utf8;
+    return getEntry0(nameIndex).getTag() == CONSTANT_Utf8 &&
+           getEntry0(descriptorIndex).getTag() == CONSTANT_Utf8;
 }
 
-const char* JB_ConstantNameAndType::getName() const { return utf8At(getEntry0(nameIndex)); }
+const char* JB_ConstantNameAndType::getName() const {
+    return utf8At(getEntry0(nameIndex));
+}
 
 JB_Signature JB_ConstantNameAndType::getSignature() const {
     const char* text = utf8At(getEntry0(descriptorIndex));
@@ -256,15 +283,21 @@ void JB_ConstantNameAndType::write(ByteCodeOStream& out) const {
 
 // ---- allocation of every kind ----
 
-#define KODEX_DEFINE_CONSTANT_ENTRY(Class)                                                                   \
-    KODEX_DEFINE_HEAP(Class)                                                                                 \
-    void* Class::allocate() { return static_cast<Finalizable*>(new Class()); }                              \
-    void Class::deallocate(void* p) { delete static_cast<Class*>(static_cast<Finalizable*>(p)); }           \
-    void Class::class_init() { fsHeap = new FixedSizeHeap(sizeof(Class), HEAP_CAPACITY, HEAP_INCREMENT); } \
-    void Class::class_fini() {                                                                               \
-        delete fsHeap;                                                                                       \
-        fsHeap = nullptr;                                                                                    \
-    }                                                                                                        \
+#define KODEX_DEFINE_CONSTANT_ENTRY(Class)                                        \
+    KODEX_DEFINE_HEAP(Class)                                                      \
+    void* Class::allocate() {                                                     \
+        return static_cast<Finalizable*>(new Class());                            \
+    }                                                                             \
+    void Class::deallocate(void* p) {                                             \
+        delete static_cast<Class*>(static_cast<Finalizable*>(p));                 \
+    }                                                                             \
+    void Class::class_init() {                                                    \
+        fsHeap = new FixedSizeHeap(sizeof(Class), HEAP_CAPACITY, HEAP_INCREMENT); \
+    }                                                                             \
+    void Class::class_fini() {                                                    \
+        delete fsHeap;                                                            \
+        fsHeap = nullptr;                                                         \
+    }                                                                             \
     KODEX_CLASS_LIFECYCLE(Class, Class)
 
 KODEX_DEFINE_CONSTANT_ENTRY(JB_ConstantUtf8);

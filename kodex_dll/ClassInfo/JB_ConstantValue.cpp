@@ -11,7 +11,9 @@ const char* const JB_ConstantValue::ATTRIBUTE_NAME = "ConstantValue";
 
 KODEX_DEFINE_HEAP(JB_ConstantValue)
 
-void* JB_ConstantValue::allocate() { return static_cast<Finalizable*>(new JB_ConstantValue()); }
+void* JB_ConstantValue::allocate() {
+    return static_cast<Finalizable*>(new JB_ConstantValue());
+}
 
 void JB_ConstantValue::deallocate(void* p) {
     // Attributes have no virtual destructor: they die in their pools, back onto the heap's free list.

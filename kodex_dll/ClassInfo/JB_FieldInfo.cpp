@@ -11,9 +11,13 @@
 KODEX_DEFINE_HEAP(JB_FieldInfo)
 ObjectPool* JB_FieldInfo::constantValuePool = nullptr;
 
-void* JB_FieldInfo::allocate() { return static_cast<Finalizable*>(new JB_FieldInfo()); }
+void* JB_FieldInfo::allocate() {
+    return static_cast<Finalizable*>(new JB_FieldInfo());
+}
 
-void JB_FieldInfo::deallocate(void* p) { delete static_cast<JB_FieldInfo*>(static_cast<Finalizable*>(p)); }
+void JB_FieldInfo::deallocate(void* p) {
+    delete static_cast<JB_FieldInfo*>(static_cast<Finalizable*>(p));
+}
 
 void JB_FieldInfo::class_init() {
     fsHeap = new FixedSizeHeap(sizeof(JB_FieldInfo), HEAP_CAPACITY, HEAP_INCREMENT);
@@ -79,8 +83,9 @@ ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_FieldInfo& field) {
     const uint32_t count = field.readHeader(in);
     for (uint32_t i = 0; i < count; ++i) {
         JB_ConstantPool* pool = field.getConstantPool();
-        JB_Attribute* attr = nextIsConstantValue(in, *pool) ? static_cast<JB_Attribute*>(field.addConstantValue0(true))
-                                                            : field.addAttribute0();
+        JB_Attribute* attr = nextIsConstantValue(in, *pool)
+                                 ? static_cast<JB_Attribute*>(field.addConstantValue0(true))
+                                 : field.addAttribute0();
         if (attr == nullptr) return in;
         in >> *attr;
     }

@@ -4,11 +4,11 @@
 #include "ByteCodeIStream.h"
 #include "CodeChangeTable.h"
 #include "FixedSizeHeap.h"
+#include "JB_Code.h"
+#include "JB_Instruction.h"
+#include "error_registry.h"
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
-#include "JB_Code.h"
-#include "error_registry.h"
-#include "JB_Instruction.h"
 
 KODEX_DEFINE_HEAP(JB_InstructionBranch)
 
@@ -17,61 +17,68 @@ const char* const JB_InstructionBranch::kBranchTooFar = "Branch offset does not 
 KODEX_CLASS_LIFECYCLE(JB_InstructionBranch, JB_InstructionBranch);
 
 void JB_InstructionBranch::class_init() {
-  fsHeap = new FixedSizeHeap(sizeof(JB_InstructionBranch), HEAP_CAPACITY, HEAP_INCREMENT);
+    fsHeap = new FixedSizeHeap(sizeof(JB_InstructionBranch), HEAP_CAPACITY, HEAP_INCREMENT);
 }
 
 void JB_InstructionBranch::class_fini() {
-  delete fsHeap;
-  fsHeap = nullptr;
+    delete fsHeap;
+    fsHeap = nullptr;
 }
 
-void* JB_InstructionBranch::allocate() { return new JB_InstructionBranch(); }
-void JB_InstructionBranch::deallocate(void* p) { delete static_cast<JB_InstructionBranch*>(p); }
+void* JB_InstructionBranch::allocate() {
+    return new JB_InstructionBranch();
+}
+void JB_InstructionBranch::deallocate(void* p) {
+    delete static_cast<JB_InstructionBranch*>(p);
+}
 
-JB_InstructionBranch::JB_InstructionBranch() { initialize0(); }
+JB_InstructionBranch::JB_InstructionBranch() {
+    initialize0();
+}
 
 JB_InstructionBranch::~JB_InstructionBranch() {}
 
 void JB_InstructionBranch::readOperand(ByteCodeIStream& in, OpcodeType op, const JB_Instruction* previous) {
-  JB_InstructionType type = static_cast<JB_InstructionType>(OpcodeInfo::opcInfo[op].type);
-  JB_CHECK_RETURN(type == IT_IF || type == IT_GOTO, );
-  long length = OpcodeInfo::opcInfo[op].operandLength;
-  JB_CHECK_RETURN(length == 2 || length == 4, );
-  long at = in.getPosition();
-  JB_CHECK_RETURN(at >= 0 && at + length <= in.getBufferLength(), );
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(in.getBuffer()) + at;
-  int32_t offset;
-  if (length == 2) {
-    offset = static_cast<int16_t>((p[0] << 8) | p[1]);
-  } else {
-    offset = static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-                                  (static_cast<uint32_t>(p[2]) << 8) | p[3]);
-  }
-  target = static_cast<uint32_t>(pc + offset);
-  JB_Instruction::readOperand(in, op, previous);
+    JB_InstructionType type = static_cast<JB_InstructionType>(OpcodeInfo::opcInfo[op].type);
+    JB_CHECK_RETURN(type == IT_IF || type == IT_GOTO, );
+    long length = OpcodeInfo::opcInfo[op].operandLength;
+    JB_CHECK_RETURN(length == 2 || length == 4, );
+    long at = in.getPosition();
+    JB_CHECK_RETURN(at >= 0 && at + length <= in.getBufferLength(), );
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(in.getBuffer()) + at;
+    int32_t offset;
+    if (length == 2) {
+        offset = static_cast<int16_t>((p[0] << 8) | p[1]);
+    } else {
+        offset =
+            static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                                 (static_cast<uint32_t>(p[2]) << 8) | p[3]);
+    }
+    target = static_cast<uint32_t>(pc + offset);
+    JB_Instruction::readOperand(in, op, previous);
 }
 
 bool JB_InstructionBranch::newRelativeOffset(const CodeChangeTable& table, long* relative) const {
-  JB_CHECK(isBranch());
-  if (inserted) {
-    // An inserted branch already stands at its new position.
-    *relative = static_cast<long>(table.getNewOffset(target)) - pc;
-  } else {
-    *relative = static_cast<long>(table.mapTarget(target)) - static_cast<long>(table.getNewOffset(pc));
-  }
-  if (operandSize(1) == 2) return *relative >= SHRT_MIN && *relative <= SHRT_MAX;
-  return true;
+    JB_CHECK(isBranch());
+    if (inserted) {
+        // An inserted branch already stands at its new position.
+        *relative = static_cast<long>(table.getNewOffset(target)) - pc;
+    } else {
+        *relative = static_cast<long>(table.mapTarget(target)) - static_cast<long>(table.getNewOffset(pc));
+    }
+    if (operandSize(1) == 2) return *relative >= SHRT_MIN && *relative <= SHRT_MAX;
+    return true;
 }
 
 void JB_InstructionBranch::adjustOffset(const CodeChangeTable& table) {
-  long relative = 0;
-  bool fits = newRelativeOffset(table, &relative);
-  // Writing only the low bytes would send the branch somewhere else: refuse the layout instead.
-  if (!fits) {
-    SignalError(-1, const_cast<char*>(kBranchTooFar));
-    JB_CHECK(relative >= SHRT_MIN && relative <= SHRT_MAX);
-    return;
-  }
-  writeBytes(operandPosition(1), operandSize(1), static_cast<unsigned long>(relative));
-  setModified();
+    long relative = 0;
+    bool fits = newRelativeOffset(table, &relative);
+    // Writing only the low bytes would send the branch somewhere else: refuse the layout instead.
+    if (!fits) {
+        SignalError(-1, const_cast<char*>(kBranchTooFar));
+        JB_CHECK(relative >= SHRT_MIN && relative <= SHRT_MAX);
+        return;
+    }
+    writeBytes(operandPosition(1), operandSize(1), static_cast<unsigned long>(relative));
+    setModified();
 }

@@ -14,7 +14,8 @@
 ObjectPool* JB_MemberInfo::memberAttrPool = nullptr;
 
 void JB_MemberInfo::class_init() {
-    memberAttrPool = new ObjectPool(JB_MemberAttribute::allocate, JB_MemberAttribute::deallocate, true, false);
+    memberAttrPool =
+        new ObjectPool(JB_MemberAttribute::allocate, JB_MemberAttribute::deallocate, true, false);
 }
 
 void JB_MemberInfo::class_fini() {
@@ -68,7 +69,9 @@ void JB_MemberInfo::initialize() {
     initialize0();
 }
 
-void JB_MemberInfo::finalize() { finalize0(); }
+void JB_MemberInfo::finalize() {
+    finalize0();
+}
 
 void JB_MemberInfo::reinitialize(JB_ConstantPool* p, JB_ClassInfo* cls) {
     JB_CHECK(p != NULL && cls != NULL);
@@ -178,7 +181,8 @@ JB_MemberAttribute* JB_MemberInfo::addAttribute(uint16_t index, unsigned long le
 
 JB_Attribute* JB_MemberInfo::findAttribute(const char* name) const {
     KODEX_RECOVERY_POINT(nullptr);
-    for (JB_LinkList::Node* n = attributes.getFirstNode(); n != nullptr; n = static_cast<JB_LinkList::Node*>(n->next)) {
+    for (JB_LinkList::Node* n = attributes.getFirstNode(); n != nullptr;
+         n = static_cast<JB_LinkList::Node*>(n->next)) {
         JB_MemberAttribute* attr = attributeOf(n->data);
         const char* attrName = attr->getName();
         if (attrName != nullptr && strcmp(attrName, name) == 0) return attr;
@@ -186,11 +190,14 @@ JB_Attribute* JB_MemberInfo::findAttribute(const char* name) const {
     return nullptr;
 }
 
-JB_Enumeration* JB_MemberInfo::getAttributes() { return attributes.getEnumeration(); }
+JB_Enumeration* JB_MemberInfo::getAttributes() {
+    return attributes.getEnumeration();
+}
 
 unsigned long JB_MemberInfo::getWriteLength() const {
     unsigned long total = HEADER_LENGTH + 2;
-    for (JB_LinkList::Node* n = attributes.getFirstNode(); n != nullptr; n = static_cast<JB_LinkList::Node*>(n->next)) {
+    for (JB_LinkList::Node* n = attributes.getFirstNode(); n != nullptr;
+         n = static_cast<JB_LinkList::Node*>(n->next)) {
         total += attributeOf(n->data)->getWriteLength();
     }
     return total;
@@ -213,7 +220,8 @@ void JB_MemberInfo::writeMember(ByteCodeOStream& out, const JB_MemberAttribute* 
     out.putu2bytes(nameIndex);
     out.putu2bytes(signatureIndex);
     out.putu2bytes(static_cast<uint16_t>(attributes.getCount()));
-    for (JB_LinkList::Node* n = attributes.getFirstNode(); n != nullptr; n = static_cast<JB_LinkList::Node*>(n->next)) {
+    for (JB_LinkList::Node* n = attributes.getFirstNode(); n != nullptr;
+         n = static_cast<JB_LinkList::Node*>(n->next)) {
         const JB_MemberAttribute* attr = attributeOf(n->data);
         if (attr == special && writeSpecial != nullptr) {
             writeSpecial(out, *attr);

@@ -24,9 +24,13 @@ const char* const JB_MethodInfo::CLINIT_METHOD_SIGNATURE = "()V";
 const char* const JB_MethodInfo::MAIN_METHOD_SIGNATURE = "([Ljava/lang/String;)V";
 const char* const JB_MethodInfo::FINALIZE_METHOD_SIGNATURE = "()V";
 
-void* JB_MethodInfo::allocate() { return static_cast<Finalizable*>(new JB_MethodInfo()); }
+void* JB_MethodInfo::allocate() {
+    return static_cast<Finalizable*>(new JB_MethodInfo());
+}
 
-void JB_MethodInfo::deallocate(void* p) { delete static_cast<JB_MethodInfo*>(static_cast<Finalizable*>(p)); }
+void JB_MethodInfo::deallocate(void* p) {
+    delete static_cast<JB_MethodInfo*>(static_cast<Finalizable*>(p));
+}
 
 void JB_MethodInfo::class_init() {
     fsHeap = new FixedSizeHeap(sizeof(JB_MethodInfo), HEAP_CAPACITY, HEAP_INCREMENT);
@@ -107,12 +111,23 @@ namespace {
 // The return instruction for the return type that follows ')' in a method descriptor.
 OpcodeType returnOpcodeFor(char type) {
     switch (type) {
-        case 'B': case 'C': case 'I': case 'S': case 'Z': return 172;  // ireturn
-        case 'J': return 173;                                          // lreturn
-        case 'F': return 174;                                          // freturn
-        case 'D': return 175;                                          // dreturn
-        case 'L': case '[': return 176;                                // areturn
-        default: return 177;                                           // return
+        case 'B':
+        case 'C':
+        case 'I':
+        case 'S':
+        case 'Z':
+            return 172;  // ireturn
+        case 'J':
+            return 173;  // lreturn
+        case 'F':
+            return 174;  // freturn
+        case 'D':
+            return 175;  // dreturn
+        case 'L':
+        case '[':
+            return 176;  // areturn
+        default:
+            return 177;  // return
     }
 }
 
@@ -269,7 +284,9 @@ bool JB_MethodInfo::isConstructor() const {
     return (getAccessFlags().getValue() & excluded) == 0 && matches(INIT_METHOD_NAME, nullptr);
 }
 
-bool JB_MethodInfo::isClassInitMethod() const { return matches(CLINIT_METHOD_NAME, CLINIT_METHOD_SIGNATURE); }
+bool JB_MethodInfo::isClassInitMethod() const {
+    return matches(CLINIT_METHOD_NAME, CLINIT_METHOD_SIGNATURE);
+}
 
 bool JB_MethodInfo::isMainMethod() const {
     return getAccessFlags().isStatic() && matches(MAIN_METHOD_NAME, MAIN_METHOD_SIGNATURE);
@@ -284,8 +301,8 @@ ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_MethodInfo& method) {
     const uint32_t count = method.readHeader(in);
     for (uint32_t i = 0; i < count; ++i) {
         JB_ConstantPool* pool = method.getConstantPool();
-        JB_Attribute* attr =
-            nextIsCode(in, *pool) ? static_cast<JB_Attribute*>(method.addCode0(true)) : method.addAttribute0();
+        JB_Attribute* attr = nextIsCode(in, *pool) ? static_cast<JB_Attribute*>(method.addCode0(true))
+                                                   : method.addAttribute0();
         if (attr == nullptr) return in;
         in >> *attr;
     }
@@ -294,7 +311,9 @@ ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_MethodInfo& method) {
 
 namespace {
 
-void writeCode(ByteCodeOStream& out, const JB_MemberAttribute& code) { out << static_cast<const JB_Code&>(code); }
+void writeCode(ByteCodeOStream& out, const JB_MemberAttribute& code) {
+    out << static_cast<const JB_Code&>(code);
+}
 
 }  // namespace
 

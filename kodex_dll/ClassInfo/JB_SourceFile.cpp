@@ -13,7 +13,9 @@ const char* const JB_SourceFile::ATTRIBUTE_NAME = "SourceFile";
 
 KODEX_DEFINE_HEAP(JB_SourceFile)
 
-void* JB_SourceFile::allocate() { return static_cast<Finalizable*>(new JB_SourceFile()); }
+void* JB_SourceFile::allocate() {
+    return static_cast<Finalizable*>(new JB_SourceFile());
+}
 
 void JB_SourceFile::deallocate(void* p) {
     // Attributes have no virtual destructor: they die in their pools, back onto the heap's free list.
@@ -21,7 +23,9 @@ void JB_SourceFile::deallocate(void* p) {
     fsHeap->deallocate(p);
 }
 
-void JB_SourceFile::class_init() { fsHeap = new FixedSizeHeap(sizeof(JB_SourceFile), HEAP_CAPACITY, HEAP_INCREMENT); }
+void JB_SourceFile::class_init() {
+    fsHeap = new FixedSizeHeap(sizeof(JB_SourceFile), HEAP_CAPACITY, HEAP_INCREMENT);
+}
 
 void JB_SourceFile::class_fini() {
     delete fsHeap;
@@ -33,7 +37,8 @@ KODEX_CLASS_LIFECYCLE(JB_SourceFile, JB_SourceFile);
 namespace {
 
 uint16_t readIndex(const char* body) {
-    return static_cast<uint16_t>((static_cast<unsigned char>(body[0]) << 8) | static_cast<unsigned char>(body[1]));
+    return static_cast<uint16_t>((static_cast<unsigned char>(body[0]) << 8) |
+                                 static_cast<unsigned char>(body[1]));
 }
 
 void storeIndex(char* body, uint16_t index) {

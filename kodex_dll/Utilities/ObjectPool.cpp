@@ -5,63 +5,69 @@
 #include "recovery_point.h"
 
 namespace {
-Finalizable* asFinalizable(void* obj) { return static_cast<Finalizable*>(obj); }
+Finalizable* asFinalizable(void* obj) {
+    return static_cast<Finalizable*>(obj);
+}
 }  // namespace
 
 ObjectPool::ObjectPool(AllocFunc alloc, DeallocFunc dealloc, bool initializeOnReuse, bool finalizeOnRelease)
-    : alloc_func(alloc), dealloc_func(dealloc), initializeOnReuse(initializeOnReuse),
+    : alloc_func(alloc),
+      dealloc_func(dealloc),
+      initializeOnReuse(initializeOnReuse),
       finalizeOnRelease(finalizeOnRelease) {}
 
 ObjectPool::~ObjectPool() {
-  while (freeLinkList.getCount() != 0) {
-    void* obj = freeLinkList.removeHead();
-    JB_CHECK(dealloc_func != NULL);
-    if (dealloc_func != nullptr) dealloc_func(obj);
-  }
-  while (freeList.getCount() != 0) {
-    void* obj = freeList.removeHead();
-    JB_CHECK(dealloc_func != NULL);
-    if (dealloc_func != nullptr) dealloc_func(obj);
-  }
+    while (freeLinkList.getCount() != 0) {
+        void* obj = freeLinkList.removeHead();
+        JB_CHECK(dealloc_func != NULL);
+        if (dealloc_func != nullptr) dealloc_func(obj);
+    }
+    while (freeList.getCount() != 0) {
+        void* obj = freeList.removeHead();
+        JB_CHECK(dealloc_func != NULL);
+        if (dealloc_func != nullptr) dealloc_func(obj);
+    }
 }
 
 // Fresh objects run their class's constructors, which may check: recover here when the caller armed nothing.
 void* ObjectPool::getObject() {
-  KODEX_RECOVERY_POINT(nullptr);
-  JB_CHECK(alloc_func != NULL);
-  void* obj = nullptr;
-  if (freeLinkList.getCount() != 0)
-    obj = freeLinkList.removeHead();
-  else if (freeList.getCount() != 0)
-    obj = freeList.removeHead();
-  if (obj == nullptr) return alloc_func();
-  if (initializeOnReuse) asFinalizable(obj)->initialize();
-  return obj;
+    KODEX_RECOVERY_POINT(nullptr);
+    JB_CHECK(alloc_func != NULL);
+    void* obj = nullptr;
+    if (freeLinkList.getCount() != 0)
+        obj = freeLinkList.removeHead();
+    else if (freeList.getCount() != 0)
+        obj = freeList.removeHead();
+    if (obj == nullptr) return alloc_func();
+    if (initializeOnReuse) asFinalizable(obj)->initialize();
+    return obj;
 }
 
 void ObjectPool::releaseObject(void* obj) {
-  if (obj == nullptr) return;
-  if (initializeOnReuse) asFinalizable(obj)->finalize();
-  freeList.append(obj);
+    if (obj == nullptr) return;
+    if (initializeOnReuse) asFinalizable(obj)->finalize();
+    freeList.append(obj);
 }
 
 void ObjectPool::releaseList(JB_LinkList& list) {
-  if (finalizeOnRelease) {
-    for (JB_LinkList::Node* n = list.getFirstNode(); n != nullptr; n = static_cast<JB_LinkList::Node*>(n->next))
-      asFinalizable(n->data)->finalize();
-  }
-  freeLinkList.moveAppend(list);
+    if (finalizeOnRelease) {
+        for (JB_LinkList::Node* n = list.getFirstNode(); n != nullptr;
+             n = static_cast<JB_LinkList::Node*>(n->next))
+            asFinalizable(n->data)->finalize();
+    }
+    freeLinkList.moveAppend(list);
 }
 
 void ObjectPool::releaseList(JB_List& list) {
-  if (finalizeOnRelease && list.getCount() != 0) {
-    // Walk the slots directly: an enumeration would stay recorded in the list until it is finalized.
-    uint32_t slot = list.getHeadIndex();
-    uint32_t left = list.getCount();
-    for (JB_List::Node* n = list.getFirstNode(); n != nullptr && left != 0;
-         n = static_cast<JB_List::Node*>(n->next), slot = 0) {
-      for (; slot < JB_List::NODE_SIZE && left != 0; ++slot, --left) asFinalizable(n->slots[slot])->finalize();
+    if (finalizeOnRelease && list.getCount() != 0) {
+        // Walk the slots directly: an enumeration would stay recorded in the list until it is finalized.
+        uint32_t slot = list.getHeadIndex();
+        uint32_t left = list.getCount();
+        for (JB_List::Node* n = list.getFirstNode(); n != nullptr && left != 0;
+             n = static_cast<JB_List::Node*>(n->next), slot = 0) {
+            for (; slot < JB_List::NODE_SIZE && left != 0; ++slot, --left)
+                asFinalizable(n->slots[slot])->finalize();
+        }
     }
-  }
-  freeList.moveAppend(list);
+    freeList.moveAppend(list);
 }

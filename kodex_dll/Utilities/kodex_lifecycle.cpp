@@ -21,33 +21,34 @@ bool live = false;
 
 }  // namespace
 
-kodex::ClassRegistrar::ClassRegistrar(InitRank init, FiniRank fini, ClassHook classInit, ClassHook classFini) {
-  if (initHooks[init] == nullptr) initHooks[init] = classInit;
-  if (finiHooks[fini] == nullptr) finiHooks[fini] = classFini;
+kodex::ClassRegistrar::ClassRegistrar(InitRank init, FiniRank fini, ClassHook classInit,
+                                      ClassHook classFini) {
+    if (initHooks[init] == nullptr) initHooks[init] = classInit;
+    if (finiHooks[fini] == nullptr) finiHooks[fini] = classFini;
 }
 
 int kodex::registeredClassCount() {
-  int n = 0;
-  for (ClassHook h : initHooks) n += h != nullptr;
-  return n;
+    int n = 0;
+    for (ClassHook h : initHooks) n += h != nullptr;
+    return n;
 }
 
 extern "C" void initialize_kodex_dll(void) {
-  if (live) return;
-  live = true;
-  for (kodex::ClassHook h : initHooks)
-    if (h != nullptr) h();
-  // The registry's lists need the list nodes' heap, so they come after the class sequence.
-  kodex::errorRegistryInit();
+    if (live) return;
+    live = true;
+    for (kodex::ClassHook h : initHooks)
+        if (h != nullptr) h();
+    // The registry's lists need the list nodes' heap, so they come after the class sequence.
+    kodex::errorRegistryInit();
 }
 
 extern "C" void finalize_kodex_dll(void) {
-  if (!live) return;
-  live = false;
-  kodex::signatureCacheFini();
-  kodex::errorRegistryFini();
-  for (kodex::ClassHook h : finiHooks)
-    if (h != nullptr) h();
+    if (!live) return;
+    live = false;
+    kodex::signatureCacheFini();
+    kodex::errorRegistryFini();
+    for (kodex::ClassHook h : finiHooks)
+        if (h != nullptr) h();
 }
 
 extern "C" void JB_PrintHeaps(void) {}
@@ -57,8 +58,8 @@ namespace {
 
 // Sets the library up on load and tears it down on unload, so callers need neither entry.
 struct KodexGlobalDataManager {
-  KodexGlobalDataManager() { initialize_kodex_dll(); }
-  ~KodexGlobalDataManager() { finalize_kodex_dll(); }
+    KodexGlobalDataManager() { initialize_kodex_dll(); }
+    ~KodexGlobalDataManager() { finalize_kodex_dll(); }
 };
 
 KodexGlobalDataManager kodexGlobalDataManager __attribute__((init_priority(KODEX_SETUP_PRIORITY)));

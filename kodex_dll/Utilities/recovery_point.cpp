@@ -19,47 +19,48 @@ const char* pendingCondition = nullptr;
 const char kSilentFailure[] = "JB_error_detected()";
 
 void recordFailure() {
-  const char* text = pendingCondition != nullptr ? pendingCondition : kSilentFailure;
-  pendingCondition = nullptr;
-  SignalError(JB_CHECK_FAILED, const_cast<char*>(text));
+    const char* text = pendingCondition != nullptr ? pendingCondition : kSilentFailure;
+    pendingCondition = nullptr;
+    SignalError(JB_CHECK_FAILED, const_cast<char*>(text));
 }
 
 }  // namespace
 
 extern "C" void JB_setJumpenv(void* env) {
-  where_go = env;
-  in_isValid = env != nullptr ? 1 : 0;
+    where_go = env;
+    in_isValid = env != nullptr ? 1 : 0;
 }
 
 extern "C" void JB_error_detected(void) {
-  // A jump may skip the destructors that keep the signature cache honest; an empty cache is always right.
-  JB_Signature::clearCache();
-  if (in_isValid != 0 && where_go != nullptr) longjmp(*static_cast<jmp_buf*>(where_go), 1);
-  // Nothing armed: the caller is a leaf operation that returns its failure value right after this.
-  recordFailure();
+    // A jump may skip the destructors that keep the signature cache honest; an empty cache is always right.
+    JB_Signature::clearCache();
+    if (in_isValid != 0 && where_go != nullptr) longjmp(*static_cast<jmp_buf*>(where_go), 1);
+    // Nothing armed: the caller is a leaf operation that returns its failure value right after this.
+    recordFailure();
 }
 
 void kodex::checkFailed(const char* condition, const char* file, int line) {
-  fprintf(stderr, "Internal zorvak error (%s) at (%s:%d) may be caused by bad input file", condition, file, line);
-  fflush(stderr);
-  pendingCondition = condition;
-  JB_error_detected();
+    fprintf(stderr, "Internal zorvak error (%s) at (%s:%d) may be caused by bad input file", condition, file,
+            line);
+    fflush(stderr);
+    pendingCondition = condition;
+    JB_error_detected();
 }
 
 void kodex::failSilently() {
-  pendingCondition = nullptr;
-  JB_error_detected();
+    pendingCondition = nullptr;
+    JB_error_detected();
 }
 
 void kodex::RecoveryScope::arm() {
-  armed_ = true;
-  where_go = &env;
-  in_isValid = 1;
+    armed_ = true;
+    where_go = &env;
+    in_isValid = 1;
 }
 
 void kodex::RecoveryScope::caught() {
-  armed_ = false;
-  where_go = savedWhere_;
-  in_isValid = savedArmed_;
-  recordFailure();
+    armed_ = false;
+    where_go = savedWhere_;
+    in_isValid = savedArmed_;
+    recordFailure();
 }

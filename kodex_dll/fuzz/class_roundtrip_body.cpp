@@ -63,7 +63,8 @@ void insertEverywhere(JB_ClassInfo& model) {
         JB_MethodInfo* m = static_cast<JB_MethodInfo*>(methods->nextElement());
         JB_Code* code = m->getCode();
         if (code == nullptr || code->getInstructionList().isEmpty()) continue;
-        if (code->getRemainingCapacity() < 8 * static_cast<long>(code->getLineStarts().getCount() + 2)) continue;
+        if (code->getRemainingCapacity() < 8 * static_cast<long>(code->getLineStarts().getCount() + 2))
+            continue;
         code->addBefore("fuzz/R", "enter", JB_Signature("(Ljava/lang/String;)V"), "entry");
         for (JB_LinkList::Node* n = code->getLineStarts().getFirstNode(); n != nullptr;
              n = static_cast<JB_LinkList::Node*>(n->next)) {
@@ -103,7 +104,8 @@ bool insertionPath(std::vector<char>& input, std::string* what) {
     const std::vector<bool> placedBefore = kodex_fuzz::placementByMethod(input);
     const std::vector<bool> placedAfter = kodex_fuzz::placementByMethod(first);
     for (size_t i = 0; i < placedBefore.size() && i < placedAfter.size(); ++i)
-        if (placedBefore[i] && !placedAfter[i]) return broken(what, "a frame or local-variable scope left its instruction");
+        if (placedBefore[i] && !placedAfter[i])
+            return broken(what, "a frame or local-variable scope left its instruction");
     return true;
 }
 

@@ -17,9 +17,17 @@ struct Cursor {
         return !failed;
     }
     uint32_t u1() { return has(1) ? static_cast<uint8_t>(bytes[pos++]) : 0; }
-    uint32_t u2() { uint32_t h = u1(); return (h << 8) | u1(); }
-    uint32_t u4() { uint32_t h = u2(); return (h << 16) | u2(); }
-    void skip(size_t n) { if (has(n)) pos += n; }
+    uint32_t u2() {
+        uint32_t h = u1();
+        return (h << 8) | u1();
+    }
+    uint32_t u4() {
+        uint32_t h = u2();
+        return (h << 16) | u2();
+    }
+    void skip(size_t n) {
+        if (has(n)) pos += n;
+    }
 };
 
 struct Pool {
@@ -42,11 +50,33 @@ bool readPool(Cursor& c, Pool& pool) {
                 c.pos += len;
                 break;
             }
-            case 3: case 4: case 9: case 10: case 11: case 12: case 17: case 18: c.skip(4); break;
-            case 5: case 6: c.skip(8); ++i; break;
-            case 7: case 8: case 16: case 19: case 20: c.skip(2); break;
-            case 15: c.skip(3); break;
-            default: return false;
+            case 3:
+            case 4:
+            case 9:
+            case 10:
+            case 11:
+            case 12:
+            case 17:
+            case 18:
+                c.skip(4);
+                break;
+            case 5:
+            case 6:
+                c.skip(8);
+                ++i;
+                break;
+            case 7:
+            case 8:
+            case 16:
+            case 19:
+            case 20:
+                c.skip(2);
+                break;
+            case 15:
+                c.skip(3);
+                break;
+            default:
+                return false;
         }
     }
     return !c.failed;

@@ -43,7 +43,8 @@ int visitJar(const std::string& path, const ClassVisitor& visit) {
     std::vector<char> bytes;
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(jar, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) {
+        if (zip_stat_index(jar, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+            !(st.valid & ZIP_STAT_SIZE)) {
             ++failures;
             continue;
         }

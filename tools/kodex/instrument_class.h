@@ -11,23 +11,24 @@
 // One target method: CLASS.NAME:DESC with CLASS in internal form. Descriptors: "()V", or
 // "(Ljava/lang/String;)V" (passed "class.method descriptor") for entry and exit, "(I)V" for lines.
 struct CallTarget {
-  std::string className, methodName, descriptor;
-  bool present() const { return !className.empty(); }
-  // Parses "a.b.C.m:(I)V" or "a/b/C.m:(I)V"; false when the text has no class, name or descriptor.
-  bool parse(const std::string& text);
+    std::string className, methodName, descriptor;
+    bool present() const { return !className.empty(); }
+    // Parses "a.b.C.m:(I)V" or "a/b/C.m:(I)V"; false when the text has no class, name or descriptor.
+    bool parse(const std::string& text);
 };
 
 struct InstrumentTargets {
-  CallTarget entry, exit, line;
+    CallTarget entry, exit, line;
 };
 
 struct InstrumentResult {
-  bool written = false;      // out holds the instrumented class
-  long methods = 0;          // methods that received calls
-  long skippedMethods = 0;   // methods with code left unchanged
-  std::vector<std::string> notes;  // one line per method or class left unchanged
+    bool written = false;            // out holds the instrumented class
+    long methods = 0;                // methods that received calls
+    long skippedMethods = 0;         // methods with code left unchanged
+    std::vector<std::string> notes;  // one line per method or class left unchanged
 };
 
-InstrumentResult instrumentClass(std::vector<char>& bytes, const InstrumentTargets& targets, std::vector<char>& out);
+InstrumentResult instrumentClass(std::vector<char>& bytes, const InstrumentTargets& targets,
+                                 std::vector<char>& out);
 
 #endif

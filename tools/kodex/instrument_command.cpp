@@ -19,137 +19,148 @@ namespace fs = std::filesystem;
 namespace {
 
 bool endsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 bool writeFile(const fs::path& path, const std::vector<char>& bytes) {
-  std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }
 
 // Every file of the tree that is not a class; the classes are written as they are instrumented.
 void copyOtherFiles(const fs::path& in, const fs::path& out, std::error_code& ec) {
-  for (fs::recursive_directory_iterator it(in, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file() || it->path().extension() == ".class") continue;
-    fs::path target = out / fs::relative(it->path(), in);
-    fs::create_directories(target.parent_path(), ec);
-    if (!ec) fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
-  }
+    for (fs::recursive_directory_iterator it(in, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file() || it->path().extension() == ".class") continue;
+        fs::path target = out / fs::relative(it->path(), in);
+        fs::create_directories(target.parent_path(), ec);
+        if (!ec) fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+    }
 }
 
 struct Totals {
-  long classes = 0, instrumented = 0, unchanged = 0, methods = 0, skippedMethods = 0;
+    long classes = 0, instrumented = 0, unchanged = 0, methods = 0, skippedMethods = 0;
 };
 
 // Replaces the class entries of a jar that was first copied whole to OUT.
 bool writeJarEntries(const std::string& jarPath, const std::map<std::string, std::vector<char>>& entries) {
-  int err = 0;
-  zip_t* jar = zip_open(jarPath.c_str(), 0, &err);
-  if (jar == nullptr) return false;
-  for (const auto& e : entries) {
-    zip_source_t* src = zip_source_buffer(jar, e.second.data(), e.second.size(), 0);
-    if (src == nullptr || zip_file_add(jar, e.first.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-      if (src != nullptr) zip_source_free(src);
-      zip_discard(jar);
-      return false;
+    int err = 0;
+    zip_t* jar = zip_open(jarPath.c_str(), 0, &err);
+    if (jar == nullptr) return false;
+    for (const auto& e : entries) {
+        zip_source_t* src = zip_source_buffer(jar, e.second.data(), e.second.size(), 0);
+        if (src == nullptr ||
+            zip_file_add(jar, e.first.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+            if (src != nullptr) zip_source_free(src);
+            zip_discard(jar);
+            return false;
+        }
     }
-  }
-  return zip_close(jar) == 0;  // the buffers must live until here
+    return zip_close(jar) == 0;  // the buffers must live until here
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: kodex instrument [--entry CLASS.NAME:DESC] [--exit CLASS.NAME:DESC] "
-                       "[--line CLASS.NAME:DESC] IN OUT\n");
-  return 2;
+    std::fprintf(stderr,
+                 "usage: kodex instrument [--entry CLASS.NAME:DESC] [--exit CLASS.NAME:DESC] "
+                 "[--line CLASS.NAME:DESC] IN OUT\n");
+    return 2;
 }
 
 bool validDescriptor(const CallTarget& t, bool line) {
-  if (!t.present()) return true;
-  if (line) return t.descriptor == "(I)V" || t.descriptor == "()V";
-  return t.descriptor == "()V" || t.descriptor == "(Ljava/lang/String;)V";
+    if (!t.present()) return true;
+    if (line) return t.descriptor == "(I)V" || t.descriptor == "()V";
+    return t.descriptor == "()V" || t.descriptor == "(Ljava/lang/String;)V";
 }
 
 }  // namespace
 
 int runInstrumentCommand(int argc, char** argv) {
-  InstrumentTargets targets;
-  std::vector<std::string> paths;
-  for (int i = 0; i < argc; ++i) {
-    std::string a = argv[i];
-    CallTarget* t = a == "--entry" ? &targets.entry : a == "--exit" ? &targets.exit : a == "--line" ? &targets.line : nullptr;
-    if (t != nullptr) {
-      if (i + 1 >= argc || !t->parse(argv[++i])) return usage();
-      continue;
+    InstrumentTargets targets;
+    std::vector<std::string> paths;
+    for (int i = 0; i < argc; ++i) {
+        std::string a = argv[i];
+        CallTarget* t = a == "--entry"  ? &targets.entry
+                        : a == "--exit" ? &targets.exit
+                        : a == "--line" ? &targets.line
+                                        : nullptr;
+        if (t != nullptr) {
+            if (i + 1 >= argc || !t->parse(argv[++i])) return usage();
+            continue;
+        }
+        paths.push_back(a);
     }
-    paths.push_back(a);
-  }
-  if (paths.size() != 2) return usage();
-  if (!validDescriptor(targets.entry, false) || !validDescriptor(targets.exit, false) ||
-      !validDescriptor(targets.line, true)) {
-    std::fprintf(stderr, "kodex instrument: entry and exit take ()V or (Ljava/lang/String;)V, line (I)V or ()V\n");
-    return 2;
-  }
-  const fs::path in(paths[0]);
-  const fs::path out(paths[1]);
-  std::error_code ec;
-  const bool dir = fs::is_directory(in, ec);
-  const bool jar = !dir && endsWith(paths[0], ".jar");
-  if (jar) {
-    fs::copy_file(in, out, fs::copy_options::overwrite_existing, ec);
-  } else if (dir) {
-    fs::create_directories(out, ec);
-    copyOtherFiles(in, out, ec);
-  }
-  if (ec) {
-    std::fprintf(stderr, "kodex instrument: cannot copy %s to %s: %s\n", paths[0].c_str(), paths[1].c_str(),
-                 ec.message().c_str());
-    return 1;
-  }
-  Totals n;
-  std::map<std::string, std::vector<char>> jarEntries;
-  std::map<std::string, std::map<std::string, std::vector<char>>> nestedJars;  // by the jar's path under IN
-  bool writeFailed = false;
-  char* inPath = const_cast<char*>(paths[0].c_str());
-  const int unreadable = forEachClass(1, &inPath, [&](const std::string& name, std::vector<char>& bytes) {
-    ++n.classes;
-    std::vector<char> result;
-    InstrumentResult r = instrumentClass(bytes, targets, result);
-    for (const std::string& note : r.notes) std::fprintf(stderr, "kodex instrument: %s: %s\n", name.c_str(), note.c_str());
-    n.methods += r.methods;
-    n.skippedMethods += r.skippedMethods;
-    if (r.written) ++n.instrumented; else ++n.unchanged;
-    const std::vector<char>& bytesOut = r.written ? result : bytes;
-    const size_t bang = name.find(".jar!");
+    if (paths.size() != 2) return usage();
+    if (!validDescriptor(targets.entry, false) || !validDescriptor(targets.exit, false) ||
+        !validDescriptor(targets.line, true)) {
+        std::fprintf(
+            stderr, "kodex instrument: entry and exit take ()V or (Ljava/lang/String;)V, line (I)V or ()V\n");
+        return 2;
+    }
+    const fs::path in(paths[0]);
+    const fs::path out(paths[1]);
+    std::error_code ec;
+    const bool dir = fs::is_directory(in, ec);
+    const bool jar = !dir && endsWith(paths[0], ".jar");
     if (jar) {
-      jarEntries[name.substr(name.find('!') + 1)] = bytesOut;
-    } else if (dir && bang != std::string::npos) {
-      // A jar inside the directory was copied whole; its classes go back into the copy.
-      nestedJars[name.substr(0, bang + 4)][name.substr(bang + 5)] = bytesOut;
+        fs::copy_file(in, out, fs::copy_options::overwrite_existing, ec);
     } else if (dir) {
-      // Names of a walked directory start with the directory as given (fs::relative would resolve links
-      // for every class).
-      std::string prefix = paths[0];
-      if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-      const bool under = name.compare(0, prefix.size(), prefix) == 0;
-      fs::path rel = under ? fs::path(name.substr(prefix.size())) : fs::relative(fs::path(name), in, ec);
-      if (ec || !writeFile(out / rel, bytesOut)) writeFailed = true;
-    } else if (!writeFile(out, bytesOut)) {
-      writeFailed = true;
+        fs::create_directories(out, ec);
+        copyOtherFiles(in, out, ec);
     }
-  });
-  if (jar && !writeJarEntries(paths[1], jarEntries)) writeFailed = true;
-  std::string prefix = paths[0];
-  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  for (const auto& nested : nestedJars) {
-    if (nested.first.compare(0, prefix.size(), prefix) != 0) continue;
-    fs::path copy = out / nested.first.substr(prefix.size());
-    if (!writeJarEntries(copy.string(), nested.second)) writeFailed = true;
-  }
-  if (writeFailed) std::fprintf(stderr, "kodex instrument: cannot write %s\n", paths[1].c_str());
-  std::cout << "classes " << n.classes << " instrumented " << n.instrumented << " unchanged " << n.unchanged
-            << " methods " << n.methods << " skipped " << n.skippedMethods << '\n';
-  return unreadable == 0 && !writeFailed ? 0 : 1;
+    if (ec) {
+        std::fprintf(stderr, "kodex instrument: cannot copy %s to %s: %s\n", paths[0].c_str(),
+                     paths[1].c_str(), ec.message().c_str());
+        return 1;
+    }
+    Totals n;
+    std::map<std::string, std::vector<char>> jarEntries;
+    std::map<std::string, std::map<std::string, std::vector<char>>> nestedJars;  // by the jar's path under IN
+    bool writeFailed = false;
+    char* inPath = const_cast<char*>(paths[0].c_str());
+    const int unreadable = forEachClass(1, &inPath, [&](const std::string& name, std::vector<char>& bytes) {
+        ++n.classes;
+        std::vector<char> result;
+        InstrumentResult r = instrumentClass(bytes, targets, result);
+        for (const std::string& note : r.notes)
+            std::fprintf(stderr, "kodex instrument: %s: %s\n", name.c_str(), note.c_str());
+        n.methods += r.methods;
+        n.skippedMethods += r.skippedMethods;
+        if (r.written)
+            ++n.instrumented;
+        else
+            ++n.unchanged;
+        const std::vector<char>& bytesOut = r.written ? result : bytes;
+        const size_t bang = name.find(".jar!");
+        if (jar) {
+            jarEntries[name.substr(name.find('!') + 1)] = bytesOut;
+        } else if (dir && bang != std::string::npos) {
+            // A jar inside the directory was copied whole; its classes go back into the copy.
+            nestedJars[name.substr(0, bang + 4)][name.substr(bang + 5)] = bytesOut;
+        } else if (dir) {
+            // Names of a walked directory start with the directory as given (fs::relative would resolve links
+            // for every class).
+            std::string prefix = paths[0];
+            if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+            const bool under = name.compare(0, prefix.size(), prefix) == 0;
+            fs::path rel =
+                under ? fs::path(name.substr(prefix.size())) : fs::relative(fs::path(name), in, ec);
+            if (ec || !writeFile(out / rel, bytesOut)) writeFailed = true;
+        } else if (!writeFile(out, bytesOut)) {
+            writeFailed = true;
+        }
+    });
+    if (jar && !writeJarEntries(paths[1], jarEntries)) writeFailed = true;
+    std::string prefix = paths[0];
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    for (const auto& nested : nestedJars) {
+        if (nested.first.compare(0, prefix.size(), prefix) != 0) continue;
+        fs::path copy = out / nested.first.substr(prefix.size());
+        if (!writeJarEntries(copy.string(), nested.second)) writeFailed = true;
+    }
+    if (writeFailed) std::fprintf(stderr, "kodex instrument: cannot write %s\n", paths[1].c_str());
+    std::cout << "classes " << n.classes << " instrumented " << n.instrumented << " unchanged " << n.unchanged
+              << " methods " << n.methods << " skipped " << n.skippedMethods << '\n';
+    return unreadable == 0 && !writeFailed ? 0 : 1;
 }

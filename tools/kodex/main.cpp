@@ -9,13 +9,16 @@ namespace {
 const KodexCommand kCommands[] = {
     {"print", "FILE...", "print each class as the library sees it", runPrintCommand},
     {"check", "PATH...", "validate every class; one line per rejected class", runCheckCommand},
-    {"roundtrip", "[-v] [--strict] PATH...", "read and write every class, compare the bytes", runRoundtripCommand},
-    {"instrument", "[--entry C.N:D] [--exit C.N:D] [--line C.N:D] IN OUT", "insert entry, exit and line calls", runInstrumentCommand},
+    {"roundtrip", "[-v] [--strict] PATH...", "read and write every class, compare the bytes",
+     runRoundtripCommand},
+    {"instrument", "[--entry C.N:D] [--exit C.N:D] [--line C.N:D] IN OUT",
+     "insert entry, exit and line calls", runInstrumentCommand},
 };
 
 void printUsage(FILE* out) {
-    std::fprintf(out, "usage: kodex COMMAND ARGS...\n"
-                      "PATH may be a .class file, a directory or a .jar file.\n");
+    std::fprintf(out,
+                 "usage: kodex COMMAND ARGS...\n"
+                 "PATH may be a .class file, a directory or a .jar file.\n");
     for (const KodexCommand& c : kCommands) {
         std::fprintf(out, "  kodex %s %s\n      %s\n", c.name, c.usage, c.summary);
     }

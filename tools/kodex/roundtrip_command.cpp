@@ -1,5 +1,5 @@
-// kodex roundtrip [-v] [--strict] PATH...: read every class fully, write it, compare with the input, then read and
-// write the output again: the second output must equal the first byte for byte.
+// kodex roundtrip [-v] [--strict] PATH...: read every class fully, write it, compare with the input, then
+// read and write the output again: the second output must equal the first byte for byte.
 #include <iostream>
 #include <string>
 

@@ -22,7 +22,9 @@ int32_t countEvent(ZVAPI_Event*) {
     return 0;
 }
 
-uintptr_t callerOf(void* env) { return reinterpret_cast<uintptr_t>(env); }
+uintptr_t callerOf(void* env) {
+    return reinterpret_cast<uintptr_t>(env);
+}
 
 int32_t client() {
     static int32_t number = [] {

@@ -67,57 +67,57 @@ enum {
     ZVAPI_FUNCTION_THREADS = 4
 };
 
-#define ZVAPI_INSTR_KODEX_METHODS 0x001u  /* method events from injected bytecode calls */
-#define ZVAPI_INSTR_OFFER_CLASSES 0x002u  /* loading classes are offered for rewriting */
-#define ZVAPI_INSTR_WRAP_NATIVES 0x004u   /* classic VM: native methods are wrapped */
-#define ZVAPI_INSTR_TIMING 0x008u         /* timing (performance) data */
-#define ZVAPI_INSTR_HEAP 0x010u           /* heap data */
-#define ZVAPI_INSTR_JVMPI_METHODS 0x020u  /* method events from the profiler interface */
-#define ZVAPI_INSTR_COVERAGE 0x040u       /* coverage data */
-#define ZVAPI_INSTR_LINES 0x080u          /* line-level data */
-#define ZVAPI_INSTR_THREADS 0x100u        /* thread analysis */
-#define ZVAPI_INSTR_OBJECT_ENTRY 0x200u   /* entries carry the receiver; classes carry field lists */
-#define ZVAPI_INSTR_INITIAL 0x007u        /* the word before any option is applied */
+#define ZVAPI_INSTR_KODEX_METHODS 0x001u /* method events from injected bytecode calls */
+#define ZVAPI_INSTR_OFFER_CLASSES 0x002u /* loading classes are offered for rewriting */
+#define ZVAPI_INSTR_WRAP_NATIVES 0x004u  /* classic VM: native methods are wrapped */
+#define ZVAPI_INSTR_TIMING 0x008u        /* timing (performance) data */
+#define ZVAPI_INSTR_HEAP 0x010u          /* heap data */
+#define ZVAPI_INSTR_JVMPI_METHODS 0x020u /* method events from the profiler interface */
+#define ZVAPI_INSTR_COVERAGE 0x040u      /* coverage data */
+#define ZVAPI_INSTR_LINES 0x080u         /* line-level data */
+#define ZVAPI_INSTR_THREADS 0x100u       /* thread analysis */
+#define ZVAPI_INSTR_OBJECT_ENTRY 0x200u  /* entries carry the receiver; classes carry field lists */
+#define ZVAPI_INSTR_INITIAL 0x007u       /* the word before any option is applied */
 
 /* VM kinds, as AG_GetVM reports them (slot 1 of the client interface table). */
 enum { ZVAPI_VM_NONE = 1, ZVAPI_VM_JDK11 = 2, ZVAPI_VM_JDK12 = 3 };
 
 /* Method filter flags (ZVAPI_Method.filterFlags), set by clients. */
-#define ZVAPI_METHOD_FILTERED 0x1  /* its callees are hidden */
-#define ZVAPI_METHOD_EXCLUDED 0x2  /* no events at all */
+#define ZVAPI_METHOD_FILTERED 0x1 /* its callees are hidden */
+#define ZVAPI_METHOD_EXCLUDED 0x2 /* no events at all */
 
 /* ---- Records ----------------------------------------------------------------------------------- */
 
 /* One per thread, created on the thread's first agent call, never freed. The counters belong to the
    suspension protocol and are guarded by susp_mutex. */
 typedef struct ZVAPI_Thread_Local {
-    int32_t active;      /* deliveries in progress on this thread plus its prevent marks */
-    int32_t prevent;     /* prevent marks */
-    int32_t filterDepth; /* nesting depth inside a filtered method */
-    int32_t announced;   /* 1 once the thread's start was delivered */
+    int32_t active;       /* deliveries in progress on this thread plus its prevent marks */
+    int32_t prevent;      /* prevent marks */
+    int32_t filterDepth;  /* nesting depth inside a filtered method */
+    int32_t announced;    /* 1 once the thread's start was delivered */
     int32_t* clientWords; /* one private word per possible client (ZVAPI_MAX_CLIENTS), zero at creation */
 } ZVAPI_Thread_Local;
 
 #define ZVAPI_MAX_CLIENTS 3
 
 typedef struct ZVAPI_Thread {
-    uintptr_t clientData;   /* 0 at creation; free for the clients (wide enough for a pointer) */
-    const char* name;       /* own copy */
+    uintptr_t clientData; /* 0 at creation; free for the clients (wide enough for a pointer) */
+    const char* name;     /* own copy */
     const char* groupName;
     const char* parentName;
     int32_t reserved;
-    uintptr_t threadObject; /* the VM's identifier of the thread object */
+    uintptr_t threadObject;   /* the VM's identifier of the thread object */
     UT_ThreadId nativeThread; /* 0 until known */
     UT_ThreadId suspendHandle;
-    int32_t known;          /* 1 when nativeThread is valid */
+    int32_t known; /* 1 when nativeThread is valid */
 } ZVAPI_Thread;
 
 typedef struct ZVAPI_Field {
     const char* name;
-    uint8_t type;           /* basic type code, as AG_SignatureToType gives it */
+    uint8_t type; /* basic type code, as AG_SignatureToType gives it */
     const char* descriptor;
     uint16_t access;
-    uintptr_t vmHandle;     /* UINTPTR_MAX on JDK 1.2; the VM's field record on JDK 1.1 */
+    uintptr_t vmHandle; /* UINTPTR_MAX on JDK 1.2; the VM's field record on JDK 1.1 */
 } ZVAPI_Field;
 
 struct ZVAPI_Method;
@@ -128,8 +128,8 @@ typedef struct ZVAPI_Class {
     const char* sourceName; /* pooled */
     uint16_t access;
     int32_t methodCount;
-    int32_t state;          /* 0 after each load */
-    int16_t classNumber;    /* from AG_CreateClassID */
+    int32_t state;                 /* 0 after each load */
+    int16_t classNumber;           /* from AG_CreateClassID */
     struct ZVAPI_Method** methods; /* methodCount entries in class-file order */
     uint16_t interfaceCount;
     int32_t staticCount;
@@ -145,12 +145,12 @@ typedef struct ZVAPI_Method {
     const char* descriptor; /* pooled */
     ZVAPI_Class* owner;
     uint16_t access;
-    int32_t methodNumber;   /* from AG_CreateMethodID */
-    int32_t filterFlags;    /* ZVAPI_METHOD_FILTERED, ZVAPI_METHOD_EXCLUDED */
-    uintptr_t receiver;     /* object of the latest entry-with-object event */
-    int32_t lineCount;      /* source lines spanned, 0 when none */
+    int32_t methodNumber; /* from AG_CreateMethodID */
+    int32_t filterFlags;  /* ZVAPI_METHOD_FILTERED, ZVAPI_METHOD_EXCLUDED */
+    uintptr_t receiver;   /* object of the latest entry-with-object event */
+    int32_t lineCount;    /* source lines spanned, 0 when none */
     int32_t firstLine;
-    uint8_t* lineMap;       /* one byte per spanned line, 1 where code starts; or null */
+    uint8_t* lineMap; /* one byte per spanned line, 1 where code starts; or null */
 } ZVAPI_Method;
 
 typedef struct ZVAPI_CallFrame {
@@ -159,18 +159,18 @@ typedef struct ZVAPI_CallFrame {
 } ZVAPI_CallFrame;
 
 typedef struct ZVAPI_CallTrace {
-    void* environment;      /* the thread's JNIEnv*, or null for the calling thread */
+    void* environment; /* the thread's JNIEnv*, or null for the calling thread */
     int32_t frameCount;
     ZVAPI_CallFrame* frames;
 } ZVAPI_CallTrace;
 
 /* Event 7: an allocated object. */
 typedef struct ZVAPI_ObjectAlloc {
-    ZVAPI_Class* klass;     /* or null */
-    void* environment;      /* JNIEnv* of the allocating thread */
+    ZVAPI_Class* klass; /* or null */
+    void* environment;  /* JNIEnv* of the allocating thread */
     uintptr_t object;
-    int32_t arrayKind;      /* the profiler interface's is-array code */
-    int32_t size;           /* bytes */
+    int32_t arrayKind; /* the profiler interface's is-array code */
+    int32_t size;      /* bytes */
 } ZVAPI_ObjectAlloc;
 
 /* Event 9: an object moved by the collector. */
@@ -193,10 +193,10 @@ typedef struct ZVAPI_HeapDump {
 typedef struct ZVAPI_ClassLoadHook {
     const uint8_t* classBytes;
     int32_t classLength;
-    uint8_t* newBytes;      /* in: classBytes; out: the bytes the VM is to use */
+    uint8_t* newBytes; /* in: classBytes; out: the bytes the VM is to use */
     int32_t newLength;
     int32_t spare;
-    int32_t flags;          /* 0 on JDK 1.1; 1 on JDK 1.2; 3 while ZVAPI_INSTR_OBJECT_ENTRY is set */
+    int32_t flags; /* 0 on JDK 1.1; 1 on JDK 1.2; 3 while ZVAPI_INSTR_OBJECT_ENTRY is set */
     struct ZVAPI_CachedClass* cachedClass; /* in: null; out (JDK 1.2): the client's cached record */
     void* (*allocate)(uint32_t size);
 } ZVAPI_ClassLoadHook;
@@ -206,17 +206,17 @@ typedef struct ZVAPI_ClassLoadHook {
 typedef struct ZVAPI_CachedMethod {
     char* name;
     char* descriptor;
-    int32_t lineCount;      /* 0: no line data */
+    int32_t lineCount; /* 0: no line data */
     int32_t firstLine;
     uint16_t unused;
     uint16_t access;
-    uint8_t* lineMap;       /* handed on to the method record */
+    uint8_t* lineMap; /* handed on to the method record */
 } ZVAPI_CachedMethod;
 
 typedef struct ZVAPI_CachedClass {
-    char* name;             /* as the VM reports it at class load */
+    char* name; /* as the VM reports it at class load */
     int32_t fieldFlagCount;
-    uint16_t* fieldFlags;   /* access flags in the order of the class's fields */
+    uint16_t* fieldFlags; /* access flags in the order of the class's fields */
     int32_t methodCount;
     uint16_t unused;
     uint16_t access;
@@ -228,29 +228,84 @@ typedef struct ZVAPI_Event {
     int32_t id;
     ZVAPI_Thread_Local* threadLocal; /* filled by AG_DispatchEvent */
     union {
-        struct { ZVAPI_Class* klass; } classLoad;
-        struct { ZVAPI_Method* method; } methodEntry; /* method null when unknown */
-        struct { uint32_t line; } lineExecute;
-        struct { ZVAPI_Thread* thread; } threadStart;
-        struct { ZVAPI_Thread* thread; } threadEnd;
-        struct { ZVAPI_ObjectAlloc* alloc; } objectAlloc;
-        struct { uintptr_t* object; } objectFree;
-        struct { ZVAPI_ObjectMove* move; } objectMove;
-        struct { ZVAPI_HeapDump* dump; const char* heapName; } heapDump;
-        struct { const uint8_t* begin; const uint8_t* end; } monitorDump;
-        struct { uintptr_t monitor; } monitorContendedEnter;
-        struct { uintptr_t monitor; } monitorContendedEntered;
-        struct { uintptr_t monitor; int64_t timeout; } monitorWait;   /* time-out in milliseconds */
-        struct { uintptr_t monitor; int64_t timeout; } monitorWaited;
-        struct { const char* name; } snapshot;                       /* null: the clients' default */
-        struct { const char* first; const char* second; } addFilter;
-        struct { int32_t flags; int64_t time; } programStopped;
-        struct { int32_t flags; int64_t time; } programStarted;
-        struct { ZVAPI_ClassLoadHook* hook; } classLoadHook;
-        struct { void* environment; } vmInit;                      /* JNIEnv* */
-        struct { void* environment; void* holderClass; } instrumentationReady; /* JNIEnv*, jclass */
-        struct { void* request; } instanceList; /* in: pointer to a 32-bit request kind; out: reply */
-        struct { uint8_t first; uint8_t second; } memoryRecycling;
+        struct {
+            ZVAPI_Class* klass;
+        } classLoad;
+        struct {
+            ZVAPI_Method* method;
+        } methodEntry; /* method null when unknown */
+        struct {
+            uint32_t line;
+        } lineExecute;
+        struct {
+            ZVAPI_Thread* thread;
+        } threadStart;
+        struct {
+            ZVAPI_Thread* thread;
+        } threadEnd;
+        struct {
+            ZVAPI_ObjectAlloc* alloc;
+        } objectAlloc;
+        struct {
+            uintptr_t* object;
+        } objectFree;
+        struct {
+            ZVAPI_ObjectMove* move;
+        } objectMove;
+        struct {
+            ZVAPI_HeapDump* dump;
+            const char* heapName;
+        } heapDump;
+        struct {
+            const uint8_t* begin;
+            const uint8_t* end;
+        } monitorDump;
+        struct {
+            uintptr_t monitor;
+        } monitorContendedEnter;
+        struct {
+            uintptr_t monitor;
+        } monitorContendedEntered;
+        struct {
+            uintptr_t monitor;
+            int64_t timeout;
+        } monitorWait; /* time-out in milliseconds */
+        struct {
+            uintptr_t monitor;
+            int64_t timeout;
+        } monitorWaited;
+        struct {
+            const char* name;
+        } snapshot; /* null: the clients' default */
+        struct {
+            const char* first;
+            const char* second;
+        } addFilter;
+        struct {
+            int32_t flags;
+            int64_t time;
+        } programStopped;
+        struct {
+            int32_t flags;
+            int64_t time;
+        } programStarted;
+        struct {
+            ZVAPI_ClassLoadHook* hook;
+        } classLoadHook;
+        struct {
+            void* environment;
+        } vmInit; /* JNIEnv* */
+        struct {
+            void* environment;
+            void* holderClass;
+        } instrumentationReady; /* JNIEnv*, jclass */
+        struct {
+            void* request;
+        } instanceList; /* in: pointer to a 32-bit request kind; out: reply */
+        struct {
+            uint8_t first;
+            uint8_t second;
+        } memoryRecycling;
     } payload;
 } ZVAPI_Event;
 
@@ -260,26 +315,26 @@ typedef int32_t (*ZVAPI_DispatchFunction)(ZVAPI_Event* event);
 /* ---- The client interface table (24 pointer-sized slots; a null slot is a missing service) ---- */
 
 typedef struct ZVAPI_Interface {
-    uintptr_t version;                                   /* 0: 1 */
-    uintptr_t vmKind;                                    /* 1: ZVAPI_VM_JDK11 or ZVAPI_VM_JDK12 */
-    int32_t (*freeMemory)(void);                         /* 2 */
-    int32_t (*totalMemory)(void);                        /* 3 */
-    void (*runGC)(void);                                 /* 4 */
-    void (*exitVM)(int32_t status);                      /* 5 */
-    int32_t (*suspendThread)(ZVAPI_Thread* thread);      /* 6 */
-    int32_t (*resumeThread)(ZVAPI_Thread* thread);       /* 7 */
+    uintptr_t version;                              /* 0: 1 */
+    uintptr_t vmKind;                               /* 1: ZVAPI_VM_JDK11 or ZVAPI_VM_JDK12 */
+    int32_t (*freeMemory)(void);                    /* 2 */
+    int32_t (*totalMemory)(void);                   /* 3 */
+    void (*runGC)(void);                            /* 4 */
+    void (*exitVM)(int32_t status);                 /* 5 */
+    int32_t (*suspendThread)(ZVAPI_Thread* thread); /* 6 */
+    int32_t (*resumeThread)(ZVAPI_Thread* thread);  /* 7 */
     int32_t (*createSystemThread)(char* name, int32_t priority, void (*fn)(void* arg)); /* 8 */
-    int64_t (*currentThreadCpuTime)(void);               /* 9 */
-    int32_t (*heapDump)(const char* name);               /* 10 */
-    void (*callTrace)(ZVAPI_CallTrace* trace, int32_t depth);   /* 11 */
-    ZVAPI_CallTrace* (*completeCallTrace)(void* environment);   /* 12: new record, caller frees */
-    void (*monitorDump)(void);                           /* 13 */
-    void (*enableGC)(void);                              /* 14 */
-    void (*disableGC)(void);                             /* 15 */
-    void* reserved[5];                                   /* 16 to 20 */
-    void* (*getJNIEnv)(void);                            /* 21: JNIEnv* of the calling thread */
-    uintptr_t (*objectIdFromRef)(void* reference);       /* 22: jobject to object identifier */
-    const char* (*getKODEXClass)(void);                  /* 23: class holding the AgentInfo natives */
+    int64_t (*currentThreadCpuTime)(void);                                              /* 9 */
+    int32_t (*heapDump)(const char* name);                                              /* 10 */
+    void (*callTrace)(ZVAPI_CallTrace* trace, int32_t depth);                           /* 11 */
+    ZVAPI_CallTrace* (*completeCallTrace)(void* environment); /* 12: new record, caller frees */
+    void (*monitorDump)(void);                                /* 13 */
+    void (*enableGC)(void);                                   /* 14 */
+    void (*disableGC)(void);                                  /* 15 */
+    void* reserved[5];                                        /* 16 to 20 */
+    void* (*getJNIEnv)(void);                                 /* 21: JNIEnv* of the calling thread */
+    uintptr_t (*objectIdFromRef)(void* reference);            /* 22: jobject to object identifier */
+    const char* (*getKODEXClass)(void);                       /* 23: class holding the AgentInfo natives */
 } ZVAPI_Interface;
 
 /* ---- Table records and iteration (the C++ classes are in zvtables.h) -------------------------- */
@@ -313,10 +368,10 @@ typedef struct ZVAPI_Iterator {
 
 ZVAGENT_EXPORT extern uint32_t InstrumentationState;
 ZVAGENT_EXPORT extern int32_t force_jvmpi;
-ZVAGENT_EXPORT extern int32_t vm_vendor;           /* 1 Sun, 2 IBM, 0 other */
+ZVAGENT_EXPORT extern int32_t vm_vendor; /* 1 Sun, 2 IBM, 0 other */
 ZVAGENT_EXPORT extern const char* vm_vendor_str;
 ZVAGENT_EXPORT extern int32_t using_old_vm;
-ZVAGENT_EXPORT extern int32_t jdk11;               /* 1 on JDK 1.1, 0 on JDK 1.2 */
+ZVAGENT_EXPORT extern int32_t jdk11; /* 1 on JDK 1.1, 0 on JDK 1.2 */
 ZVAGENT_EXPORT extern void* client_libs[ZVAPI_MAX_CLIENTS];
 ZVAGENT_EXPORT extern int32_t num_client_libs;
 
@@ -326,7 +381,7 @@ ZVAGENT_EXPORT extern int32_t num_client_libs;
 #define ZVAPI_CLIENT_SLOT_DISPATCH 38
 #define ZVAPI_CLIENT_SLOTS 39
 ZVAGENT_EXPORT extern void* client_dlls[ZVAPI_MAX_CLIENTS][ZVAPI_CLIENT_SLOTS];
-ZVAGENT_EXPORT extern void** profiler_dll;         /* row of the most recently registered client */
+ZVAGENT_EXPORT extern void** profiler_dll; /* row of the most recently registered client */
 ZVAGENT_EXPORT extern ZVAPI_DispatchFunction EnterCallBack;
 ZVAGENT_EXPORT extern ZVAPI_DispatchFunction ExitCallBack;
 
@@ -353,7 +408,7 @@ ZVAGENT_EXPORT extern uintptr_t (*GetMethodId)(void* environment);
 /* ---- Start-up and options --------------------------------------------------------------------- */
 
 ZVAGENT_EXPORT void AG_Initialize(const char* options, ZVAPI_Interface* table);
-ZVAGENT_EXPORT int32_t parsearg(const char* word); /* 1 consumed, 0 for the clients */
+ZVAGENT_EXPORT int32_t parsearg(const char* word);                       /* 1 consumed, 0 for the clients */
 ZVAGENT_EXPORT void AG_SetInstrumentation(uint32_t set, uint32_t clear); /* set | (old & ~clear) */
 ZVAGENT_EXPORT uint32_t AG_GetInstrumentation(void);
 ZVAGENT_EXPORT int32_t AG_GetZorvakFunction(void);

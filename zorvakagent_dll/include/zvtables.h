@@ -13,7 +13,7 @@
 
 // Base of every record kept in a table: the VM's identifier is the hash key.
 class ZVAGENT_EXPORT content_t {
-public:
+  public:
     explicit content_t(uintptr_t id = 0) : vmid(id) {}
     virtual intptr_t compare(uintptr_t id);  // id - vmid; 0 means equal
     virtual uintptr_t Hash();
@@ -28,7 +28,7 @@ struct bucket_t {
 };
 
 class ZVAGENT_EXPORT hash_t {
-public:
+  public:
     hash_t(uint32_t chains, uint32_t clientPartSize);
     ~hash_t();  // the agent's tables live for the process; this serves tables of limited life
     hash_t(const hash_t&) = delete;
@@ -36,10 +36,10 @@ public:
 
     virtual content_t* lookup(uintptr_t key);
     virtual int32_t move(uintptr_t oldKey, uintptr_t newKey);  // 1 re-keyed, 0 absent
-    virtual AG_Iterator* first();                 // malloc'd; null for an empty table
-    virtual AG_Iterator* next(AG_Iterator* it);   // frees it and returns null at the end
-    virtual content_t* remove(uintptr_t key);     // unlinks; the record stays valid
-    virtual content_t* add(content_t* record);    // no duplicate check: callers look up first
+    virtual AG_Iterator* first();                              // malloc'd; null for an empty table
+    virtual AG_Iterator* next(AG_Iterator* it);                // frees it and returns null at the end
+    virtual content_t* remove(uintptr_t key);                  // unlinks; the record stays valid
+    virtual content_t* add(content_t* record);                 // no duplicate check: callers look up first
 
     // Size of a whole record (client part plus the content_t header).
     uint32_t Size() const { return elementSize + static_cast<uint32_t>(sizeof(content_t)); }
@@ -53,7 +53,7 @@ public:
     uint32_t elementSize;
     bucket_t** buckets;
 
-protected:
+  protected:
     uint32_t chainOf(uintptr_t key) const { return static_cast<uint32_t>(key % size); }
     bucket_t* head(uint32_t chain) const;
     void publish(bucket_t** slot, bucket_t* bucket);
@@ -63,15 +63,15 @@ protected:
 
 // A table whose buckets are allocated one by one and recycled through a free list.
 class ZVAGENT_EXPORT recycle_hash_t : public hash_t {
-public:
+  public:
     recycle_hash_t(uint32_t chains, uint32_t clientPartSize, int32_t limit = 1000);
     ~recycle_hash_t();  // releases its own buckets, linked or free; never the records
 
     content_t* remove(uintptr_t key) override;   // the bucket is not recycled
     content_t* add(content_t* record) override;  // does nothing: use createBucket and add(bucket_t*)
-    virtual int32_t free(uintptr_t key);          // unlink and recycle; 0 when absent
-    virtual int32_t recycle(bucket_t* bucket);    // 0 for null
-    virtual void add(bucket_t* bucket);           // bucket->content already set
+    virtual int32_t free(uintptr_t key);         // unlink and recycle; 0 when absent
+    virtual int32_t recycle(bucket_t* bucket);   // 0 for null
+    virtual void add(bucket_t* bucket);          // bucket->content already set
     virtual bucket_t* createBucket();
 
     bucket_t* freeList;
@@ -91,12 +91,24 @@ struct AG_HashedMethod : content_t, ZVAPI_Method {
 };
 
 // Conversions between the whole record and the part clients see; null stays null.
-inline ZVAPI_Thread* clientPart(AG_HashedThread* r) { return r; }
-inline ZVAPI_Class* clientPart(AG_HashedClass* r) { return r; }
-inline ZVAPI_Method* clientPart(AG_HashedMethod* r) { return r; }
-inline AG_HashedThread* agentRecord(ZVAPI_Thread* p) { return static_cast<AG_HashedThread*>(p); }
-inline AG_HashedClass* agentRecord(ZVAPI_Class* p) { return static_cast<AG_HashedClass*>(p); }
-inline AG_HashedMethod* agentRecord(ZVAPI_Method* p) { return static_cast<AG_HashedMethod*>(p); }
+inline ZVAPI_Thread* clientPart(AG_HashedThread* r) {
+    return r;
+}
+inline ZVAPI_Class* clientPart(AG_HashedClass* r) {
+    return r;
+}
+inline ZVAPI_Method* clientPart(AG_HashedMethod* r) {
+    return r;
+}
+inline AG_HashedThread* agentRecord(ZVAPI_Thread* p) {
+    return static_cast<AG_HashedThread*>(p);
+}
+inline AG_HashedClass* agentRecord(ZVAPI_Class* p) {
+    return static_cast<AG_HashedClass*>(p);
+}
+inline AG_HashedMethod* agentRecord(ZVAPI_Method* p) {
+    return static_cast<AG_HashedMethod*>(p);
+}
 
 // The next bucket of the slab allocator (never returned).
 extern "C" ZVAGENT_EXPORT bucket_t* newBucket(void);

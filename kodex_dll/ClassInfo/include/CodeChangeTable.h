@@ -15,54 +15,56 @@
 class JB_Code;
 
 class KODEX_EXPORT CodeChangeTable {
- public:
-  struct KODEX_EXPORT Entry {
-    KODEX_DECLARE_HEAP(5000, 2500);
+  public:
+    struct KODEX_EXPORT Entry {
+        KODEX_DECLARE_HEAP(5000, 2500);
 
-   public:
+      public:
+        static void class_init();
+        static void class_fini();
+        uint32_t offset;  // old offset of the change point
+        int32_t delta;    // growth up to and including this point
+        bool isPadding;
+        const JB_LinkList* afterList;   // of the instruction ending at offset (insertion entries)
+        const JB_LinkList* beforeList;  // of the instruction starting at offset (insertion entries)
+    };
+
+    explicit CodeChangeTable(const JB_Code& code);
+    // Over a list of instructions in code order (old pcs) and the old code length.
+    CodeChangeTable(const JB_LinkList& instructions, unsigned long codeLength);
+    ~CodeChangeTable();
+
+    void compileChanges();
+    void addEntry(unsigned long offset, const JB_LinkList& afterList, const JB_LinkList& beforeList);
+
+    // Index of the entry at offset, else of the last one below it; -1 when none.
+    long find(unsigned long offset) const;
+    // Position mapping: an old offset lands after the code inserted at it. Checked against 65535.
+    unsigned long getNewOffset(unsigned long offset) const;
+    // Target mapping: lands on the first byte inserted at the offset, except offset 0.
+    unsigned long mapTarget(unsigned long offset) const;
+    // Range mapping for exception tables: 0 stays 0.
+    unsigned long mapRange(unsigned long offset) const;
+
+    long getTotal() const { return total; }
+    long getNumEntries() const { return static_cast<long>(entries.getCount()); }
+    const Entry& getEntry(long i) const {
+        return *static_cast<Entry*>(entries.getIndex(static_cast<uint32_t>(i)));
+    }
+
     static void class_init();
     static void class_fini();
-    uint32_t offset;  // old offset of the change point
-    int32_t delta;    // growth up to and including this point
-    bool isPadding;
-    const JB_LinkList* afterList;   // of the instruction ending at offset (insertion entries)
-    const JB_LinkList* beforeList;  // of the instruction starting at offset (insertion entries)
-  };
 
-  explicit CodeChangeTable(const JB_Code& code);
-  // Over a list of instructions in code order (old pcs) and the old code length.
-  CodeChangeTable(const JB_LinkList& instructions, unsigned long codeLength);
-  ~CodeChangeTable();
+    static JB_LinkList* empty;  // the shared empty list of entries without code on one side
 
-  void compileChanges();
-  void addEntry(unsigned long offset, const JB_LinkList& afterList, const JB_LinkList& beforeList);
+    CodeChangeTable(const CodeChangeTable&) = delete;
+    CodeChangeTable& operator=(const CodeChangeTable&) = delete;
 
-  // Index of the entry at offset, else of the last one below it; -1 when none.
-  long find(unsigned long offset) const;
-  // Position mapping: an old offset lands after the code inserted at it. Checked against 65535.
-  unsigned long getNewOffset(unsigned long offset) const;
-  // Target mapping: lands on the first byte inserted at the offset, except offset 0.
-  unsigned long mapTarget(unsigned long offset) const;
-  // Range mapping for exception tables: 0 stays 0.
-  unsigned long mapRange(unsigned long offset) const;
-
-  long getTotal() const { return total; }
-  long getNumEntries() const { return static_cast<long>(entries.getCount()); }
-  const Entry& getEntry(long i) const { return *static_cast<Entry*>(entries.getIndex(static_cast<uint32_t>(i))); }
-
-  static void class_init();
-  static void class_fini();
-
-  static JB_LinkList* empty;  // the shared empty list of entries without code on one side
-
-  CodeChangeTable(const CodeChangeTable&) = delete;
-  CodeChangeTable& operator=(const CodeChangeTable&) = delete;
-
- private:
-  int32_t total;
-  JB_Vector entries;
-  const JB_LinkList* instructions;
-  unsigned long codeLength;
+  private:
+    int32_t total;
+    JB_Vector entries;
+    const JB_LinkList* instructions;
+    unsigned long codeLength;
 };
 
 #endif

@@ -15,19 +15,19 @@ class JB_BitSet;
 class JB_ExceptionTable;
 
 class KODEX_EXPORT JB_BasicBlock {
- public:
-  KODEX_DECLARE_HEAP(1000, 500);
-  static void class_init();
-  static void class_fini();
+  public:
+    KODEX_DECLARE_HEAP(1000, 500);
+    static void class_init();
+    static void class_fini();
 
-  JB_LinkList instr;  // the block's instructions in code order; never empty once built
+    JB_LinkList instr;  // the block's instructions in code order; never empty once built
 
-  // Splits the instructions (code order, old pcs) into blocks appended to blocks; leaders are marked in
-  // bits, which is resized for codeLength.
-  static void split(const JB_LinkList& instructions, const JB_ExceptionTable& exceptions, unsigned long codeLength,
-                    JB_BitSet& bits, JB_LinkList& blocks);
-  // Gives every block of the list back to the heap and empties the list.
-  static void releaseAll(JB_LinkList& blocks);
+    // Splits the instructions (code order, old pcs) into blocks appended to blocks; leaders are marked in
+    // bits, which is resized for codeLength.
+    static void split(const JB_LinkList& instructions, const JB_ExceptionTable& exceptions,
+                      unsigned long codeLength, JB_BitSet& bits, JB_LinkList& blocks);
+    // Gives every block of the list back to the heap and empties the list.
+    static void releaseAll(JB_LinkList& blocks);
 };
 
 KODEX_EXPORT std::ostream& operator<<(std::ostream& os, const JB_BasicBlock& b);

@@ -144,7 +144,7 @@ class KODEX_EXPORT JB_ClassInfo : private JB_ByteCodeBuffer {
     JB_Vector methods;
     JB_LinkList attributes;
     JB_SourceFile* sourceFile;
-    uint32_t sourceFileCount;  // 1 when the SourceFile read leads the attribute list
+    uint32_t sourceFileCount;    // 1 when the SourceFile read leads the attribute list
     const char* classInfoBlock;  // access flags .. interfaces inside the class bytes, as read
     JB_Vector interfaceNames;
     uint32_t state;

@@ -123,7 +123,8 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     void generateParameterPassingInstructions(JB_LinkList& out, JB_Signature signature, void* args);
     void generateMethodCallingInstructions(JB_LinkList& out, unsigned short methodref, void* args);
     // Collects a variadic argument list into slots by the signature's argument kinds.
-    static void collectArguments(JB_Signature signature, va_list ap, uintptr_t* slots, unsigned long maxSlots);
+    static void collectArguments(JB_Signature signature, va_list ap, uintptr_t* slots,
+                                 unsigned long maxSlots);
     long getRemainingCapacity() const;
 
     unsigned long getWriteLength() const override;

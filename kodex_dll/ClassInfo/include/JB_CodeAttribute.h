@@ -11,28 +11,28 @@
 class JB_Code;
 
 class KODEX_EXPORT JB_CodeAttribute : public JB_Attribute {
- public:
-  KODEX_DECLARE_HEAP(100, 50);
-  static void* allocate();
-  static void deallocate(void* p);
-  static void class_init();
-  static void class_fini();
+  public:
+    KODEX_DECLARE_HEAP(100, 50);
+    static void* allocate();
+    static void deallocate(void* p);
+    static void class_init();
+    static void class_fini();
 
-  JB_CodeAttribute() { initialize0(); }
-  void initialize() override {
-    JB_Attribute::initialize0();
-    initialize0();
-  }
-  void reinitialize(JB_ConstantPool* p, JB_Code* c);  // checks "p != NULL", "c != NULL"
-  JB_Code* getCode() const { return code; }
-  JB_ClassInfo* getOwningClass() const override;
-  void initialize0() { code = nullptr; }
+    JB_CodeAttribute() { initialize0(); }
+    void initialize() override {
+        JB_Attribute::initialize0();
+        initialize0();
+    }
+    void reinitialize(JB_ConstantPool* p, JB_Code* c);  // checks "p != NULL", "c != NULL"
+    JB_Code* getCode() const { return code; }
+    JB_ClassInfo* getOwningClass() const override;
+    void initialize0() { code = nullptr; }
 
- protected:
-  virtual ~JB_CodeAttribute() = default;  // the pools release the line table through this type too
+  protected:
+    virtual ~JB_CodeAttribute() = default;  // the pools release the line table through this type too
 
- private:
-  JB_Code* code;
+  private:
+    JB_Code* code;
 };
 
 #endif

@@ -15,7 +15,8 @@ class KODEX_EXPORT JB_ConstantMethodHandle : public JB_ConstantPoolEntry {
     static const uint8_t REF_invokeInterface = 9;
 
     KODEX_CONSTANT_ENTRY_MEMBERS(20, 10);
-    JB_ConstantMethodHandle() : JB_ConstantPoolEntry(CONSTANT_MethodHandle), referenceKind(0), referenceIndex(0) {}
+    JB_ConstantMethodHandle()
+        : JB_ConstantPoolEntry(CONSTANT_MethodHandle), referenceKind(0), referenceIndex(0) {}
     // A known kind whose index leads to a reference of the matching sort.
     bool isValid() const override;
     // Those of the referenced field or method; null when the index leads to no reference.

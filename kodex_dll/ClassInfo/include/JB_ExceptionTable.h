@@ -19,53 +19,53 @@ class ByteCodeOStream;
 class CodeChangeTable;
 
 class KODEX_EXPORT JB_ExceptionTable : private JB_ByteCodeBuffer {
- public:
-  static const uint32_t LENGTH_FIELD_OFFSET = 0;
-  static const uint32_t LENGTH_FIELD_SIZE = 2;
-  static const uint32_t ENTRY_SIZE = 8;
+  public:
+    static const uint32_t LENGTH_FIELD_OFFSET = 0;
+    static const uint32_t LENGTH_FIELD_SIZE = 2;
+    static const uint32_t ENTRY_SIZE = 8;
 
-  struct KODEX_EXPORT Entry {
-    KODEX_DECLARE_HEAP(200, 100);
+    struct KODEX_EXPORT Entry {
+        KODEX_DECLARE_HEAP(200, 100);
 
-   public:
+      public:
+        static void class_init();
+        static void class_fini();
+        uint16_t startPC;
+        uint16_t endPC;
+        uint16_t handlerPC;
+        uint16_t catchType;
+        // Old offsets: the values as read or added, from which every layout is mapped.
+        uint16_t oldStartPC;
+        uint16_t oldEndPC;
+        uint16_t oldHandlerPC;
+    };
+
+    JB_ExceptionTable();
+    ~JB_ExceptionTable() override;
+    void initialize() override;
+    void finalize() override;
+
+    void read(ByteCodeIStream& in);
+    void write(ByteCodeOStream& out) const;
+    unsigned long getWriteLength() const { return LENGTH_FIELD_SIZE + ENTRY_SIZE * entries.getCount(); }
+    unsigned long getSize() const { return entries.getCount(); }
+    JB_LinkList::Enumeration* getEnumeration() { return entries.getEnumeration(); }
+    const JB_LinkList& getEntries() const { return entries; }
+
+    // Offsets are old offsets; the entry reaches the output when the code is written in rebuilt form.
+    void addEntry(uint16_t startPC, uint16_t endPC, uint16_t handlerPC, uint16_t catchType);
+    // Checks that every entry maps into the new layout, without changing anything.
+    void checkOffsets(const CodeChangeTable& table) const;
+    void adjustOffsets(const CodeChangeTable& table);
+
     static void class_init();
     static void class_fini();
-    uint16_t startPC;
-    uint16_t endPC;
-    uint16_t handlerPC;
-    uint16_t catchType;
-    // Old offsets: the values as read or added, from which every layout is mapped.
-    uint16_t oldStartPC;
-    uint16_t oldEndPC;
-    uint16_t oldHandlerPC;
-  };
 
-  JB_ExceptionTable();
-  ~JB_ExceptionTable() override;
-  void initialize() override;
-  void finalize() override;
+    using JB_ByteCodeBuffer::getBufferLength;
 
-  void read(ByteCodeIStream& in);
-  void write(ByteCodeOStream& out) const;
-  unsigned long getWriteLength() const { return LENGTH_FIELD_SIZE + ENTRY_SIZE * entries.getCount(); }
-  unsigned long getSize() const { return entries.getCount(); }
-  JB_LinkList::Enumeration* getEnumeration() { return entries.getEnumeration(); }
-  const JB_LinkList& getEntries() const { return entries; }
-
-  // Offsets are old offsets; the entry reaches the output when the code is written in rebuilt form.
-  void addEntry(uint16_t startPC, uint16_t endPC, uint16_t handlerPC, uint16_t catchType);
-  // Checks that every entry maps into the new layout, without changing anything.
-  void checkOffsets(const CodeChangeTable& table) const;
-  void adjustOffsets(const CodeChangeTable& table);
-
-  static void class_init();
-  static void class_fini();
-
-  using JB_ByteCodeBuffer::getBufferLength;
-
- private:
-  void releaseEntries();
-  JB_LinkList entries;
+  private:
+    void releaseEntries();
+    JB_LinkList entries;
 };
 
 KODEX_EXPORT std::ostream& operator<<(std::ostream& os, const JB_ExceptionTable& t);

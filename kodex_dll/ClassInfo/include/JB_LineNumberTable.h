@@ -17,64 +17,64 @@ class ByteCodeOStream;
 class CodeChangeTable;
 
 class KODEX_EXPORT JB_LineNumberTable final : public JB_CodeAttribute {
- public:
-  KODEX_DECLARE_HEAP(100, 50);
-  static const char* const ATTRIBUTE_NAME;  // "LineNumberTable"
-  static const uint32_t TABLE_LENGTH_FIELD_SIZE = 2;
-  static const uint32_t TABLE_ENTRY_SIZE = 4;
+  public:
+    KODEX_DECLARE_HEAP(100, 50);
+    static const char* const ATTRIBUTE_NAME;  // "LineNumberTable"
+    static const uint32_t TABLE_LENGTH_FIELD_SIZE = 2;
+    static const uint32_t TABLE_ENTRY_SIZE = 4;
 
-  struct KODEX_EXPORT Entry {
-    KODEX_DECLARE_HEAP(1000, 500);
+    struct KODEX_EXPORT Entry {
+        KODEX_DECLARE_HEAP(1000, 500);
 
-   public:
+      public:
+        static void class_init();
+        static void class_fini();
+        uint16_t startPC;
+        uint16_t lineNumber;
+        uint16_t oldStartPC;  // as read or added: every layout maps from it
+    };
+
+    static void* allocate();
+    static void deallocate(void* p);
     static void class_init();
     static void class_fini();
-    uint16_t startPC;
-    uint16_t lineNumber;
-    uint16_t oldStartPC;  // as read or added: every layout maps from it
-  };
 
-  static void* allocate();
-  static void deallocate(void* p);
-  static void class_init();
-  static void class_fini();
+    JB_LineNumberTable() { initialize0(); }
+    void initialize() override;
+    void finalize() override;
+    // fromFile false: a new, empty table (parsed and changed, named "LineNumberTable").
+    void reinitialize(JB_ConstantPool* p, JB_Code* c, bool fromFile);
 
-  JB_LineNumberTable() { initialize0(); }
-  void initialize() override;
-  void finalize() override;
-  // fromFile false: a new, empty table (parsed and changed, named "LineNumberTable").
-  void reinitialize(JB_ConstantPool* p, JB_Code* c, bool fromFile);
+    void parse() const;
+    bool isParsed() const { return parsed; }
+    bool isChanged() const { return changed; }
+    unsigned long getSize() const;
+    JB_Vector::Enumeration* getEnumeration();
+    const Entry& getEntry(unsigned long i) const;
+    void addEntry(uint16_t startPC, uint16_t lineNumber);
 
-  void parse() const;
-  bool isParsed() const { return parsed; }
-  bool isChanged() const { return changed; }
-  unsigned long getSize() const;
-  JB_Vector::Enumeration* getEnumeration();
-  const Entry& getEntry(unsigned long i) const;
-  void addEntry(uint16_t startPC, uint16_t lineNumber);
+    unsigned long getAttributeLength() const override;
+    unsigned long getWriteLength() const override { return getAttributeLength() + HEADER_LENGTH; }
 
-  unsigned long getAttributeLength() const override;
-  unsigned long getWriteLength() const override { return getAttributeLength() + HEADER_LENGTH; }
+    void checkOffsets(const CodeChangeTable& table) const;
+    void adjustOffsets(const CodeChangeTable& table);
 
-  void checkOffsets(const CodeChangeTable& table) const;
-  void adjustOffsets(const CodeChangeTable& table);
+    void initialize0() {
+        parsed = false;
+        changed = false;
+    }
 
-  void initialize0() {
-    parsed = false;
-    changed = false;
-  }
+    friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_LineNumberTable& t);
 
-  friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_LineNumberTable& t);
+  protected:
+    ~JB_LineNumberTable() override = default;
 
- protected:
-  ~JB_LineNumberTable() override = default;
-
- private:
-  void parse0();
-  void releaseEntries();
-  JB_Vector entries;
-  bool parsed;
-  bool changed;
+  private:
+    void parse0();
+    void releaseEntries();
+    JB_Vector entries;
+    bool parsed;
+    bool changed;
 };
 
 KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_LineNumberTable& t);

@@ -7,15 +7,15 @@
 #include "JB_OffsetCodeAttribute.h"
 
 class KODEX_EXPORT JB_LocalVariableTable final : public JB_OffsetCodeAttribute {
- public:
-  static const char* const ATTRIBUTE_NAME;       // "LocalVariableTable"
-  static const char* const TYPE_ATTRIBUTE_NAME;  // "LocalVariableTypeTable"
-  static const unsigned long ENTRY_SIZE = 10;
-  JB_LocalVariableTable() = default;
+  public:
+    static const char* const ATTRIBUTE_NAME;       // "LocalVariableTable"
+    static const char* const TYPE_ATTRIBUTE_NAME;  // "LocalVariableTypeTable"
+    static const unsigned long ENTRY_SIZE = 10;
+    JB_LocalVariableTable() = default;
 
- protected:
-  ~JB_LocalVariableTable() override = default;
-  bool encode(const CodeChangeTable& table, std::vector<unsigned char>& out) const override;
+  protected:
+    ~JB_LocalVariableTable() override = default;
+    bool encode(const CodeChangeTable& table, std::vector<unsigned char>& out) const override;
 };
 
 #endif

@@ -37,8 +37,8 @@ class KODEX_EXPORT JB_MemberInfo : public Finalizable {
     virtual ~JB_MemberInfo();
 
     void reinitialize(JB_ConstantPool* p, JB_ClassInfo* cls);  // check "p != NULL && cls != NULL"
-    JB_ConstantPool* getConstantPool() const;                   // check "pool != NULL"
-    JB_ClassInfo* getClass() const;                             // check "clazz != NULL"
+    JB_ConstantPool* getConstantPool() const;                  // check "pool != NULL"
+    JB_ClassInfo* getClass() const;                            // check "clazz != NULL"
 
     JB_AccessFlags getAccessFlags() const { return accessFlags; }
     void setAccessFlags(JB_AccessFlags f) { accessFlags = f; }

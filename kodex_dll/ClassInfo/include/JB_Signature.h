@@ -11,53 +11,53 @@
 class JB_Vector;
 
 class KODEX_EXPORT JB_Signature {
- public:
-  static const char* const VOID_SIG;
-  static const char* const BOOLEAN_SIG;
-  static const char* const BYTE_SIG;
-  static const char* const CHAR_SIG;
-  static const char* const SHORT_SIG;
-  static const char* const INTEGER_SIG;
-  static const char* const LONG_SIG;
-  static const char* const FLOAT_SIG;
-  static const char* const DOUBLE_SIG;
+  public:
+    static const char* const VOID_SIG;
+    static const char* const BOOLEAN_SIG;
+    static const char* const BYTE_SIG;
+    static const char* const CHAR_SIG;
+    static const char* const SHORT_SIG;
+    static const char* const INTEGER_SIG;
+    static const char* const LONG_SIG;
+    static const char* const FLOAT_SIG;
+    static const char* const DOUBLE_SIG;
 
-  static const unsigned long VOID_SIZE = 0;
-  static const unsigned long BOOLEAN_SIZE = 4;
-  static const unsigned long BYTE_SIZE = 4;
-  static const unsigned long CHAR_SIZE = 4;
-  static const unsigned long SHORT_SIZE = 4;
-  static const unsigned long INTEGER_SIZE = 4;
-  static const unsigned long FLOAT_SIZE = 4;
-  static const unsigned long REFERENCE_SIZE = 4;
-  static const unsigned long ARRAY_SIZE = 4;
-  static const unsigned long LONG_SIZE = 8;
-  static const unsigned long DOUBLE_SIZE = 8;
+    static const unsigned long VOID_SIZE = 0;
+    static const unsigned long BOOLEAN_SIZE = 4;
+    static const unsigned long BYTE_SIZE = 4;
+    static const unsigned long CHAR_SIZE = 4;
+    static const unsigned long SHORT_SIZE = 4;
+    static const unsigned long INTEGER_SIZE = 4;
+    static const unsigned long FLOAT_SIZE = 4;
+    static const unsigned long REFERENCE_SIZE = 4;
+    static const unsigned long ARRAY_SIZE = 4;
+    static const unsigned long LONG_SIZE = 8;
+    static const unsigned long DOUBLE_SIZE = 8;
 
-  // A null text fails without a message; the signature then views "" (no descriptor).
-  explicit JB_Signature(const char* text);
-  JB_Signature(const JB_Signature& other) : text(other.text) {}
-  JB_Signature& operator=(const JB_Signature& other) = default;
-  ~JB_Signature();
+    // A null text fails without a message; the signature then views "" (no descriptor).
+    explicit JB_Signature(const char* text);
+    JB_Signature(const JB_Signature& other) : text(other.text) {}
+    JB_Signature& operator=(const JB_Signature& other) = default;
+    ~JB_Signature();
 
-  const char* getText() const { return text; }
-  char getDescriptor() const { return text[0]; }
-  // Characters the descriptor at the start of the text occupies (more text may follow it).
-  unsigned long getLength() const;
-  void parse() const;  // fills the cache for a method or array descriptor
-  unsigned long getNumArguments() const;
-  JB_Signature getArgument(unsigned long i) const;  // 1 <= i <= getNumArguments()
-  unsigned long getNumStack() const;
-  unsigned long sizeOf() const;
+    const char* getText() const { return text; }
+    char getDescriptor() const { return text[0]; }
+    // Characters the descriptor at the start of the text occupies (more text may follow it).
+    unsigned long getLength() const;
+    void parse() const;  // fills the cache for a method or array descriptor
+    unsigned long getNumArguments() const;
+    JB_Signature getArgument(unsigned long i) const;  // 1 <= i <= getNumArguments()
+    unsigned long getNumStack() const;
+    unsigned long sizeOf() const;
 
-  // The cache, for the frame's set-up and tear-down and for tests.
-  static const char* getCachedMethod();
-  static const char* getCachedArray();
-  static const char* getCachedArrayType();
-  static void clearCache();
+    // The cache, for the frame's set-up and tear-down and for tests.
+    static const char* getCachedMethod();
+    static const char* getCachedArray();
+    static const char* getCachedArrayType();
+    static void clearCache();
 
- private:
-  const char* text;
+  private:
+    const char* text;
 };
 
 #endif

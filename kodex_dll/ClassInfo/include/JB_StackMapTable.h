@@ -9,13 +9,13 @@
 #include "JB_OffsetCodeAttribute.h"
 
 class KODEX_EXPORT JB_StackMapTable final : public JB_OffsetCodeAttribute {
- public:
-  static const char* const ATTRIBUTE_NAME;  // "StackMapTable"
-  JB_StackMapTable() = default;
+  public:
+    static const char* const ATTRIBUTE_NAME;  // "StackMapTable"
+    JB_StackMapTable() = default;
 
- protected:
-  ~JB_StackMapTable() override = default;
-  bool encode(const CodeChangeTable& table, std::vector<unsigned char>& out) const override;
+  protected:
+    ~JB_StackMapTable() override = default;
+    bool encode(const CodeChangeTable& table, std::vector<unsigned char>& out) const override;
 };
 
 #endif

@@ -10,13 +10,13 @@
 #include "kodex_export.h"
 
 class KODEX_EXPORT Finalizable {
- public:
-  virtual void initialize();
-  virtual void finalize() = 0;
+  public:
+    virtual void initialize();
+    virtual void finalize() = 0;
 
- protected:
-  Finalizable() = default;
-  ~Finalizable() = default;  // never deleted through this type
+  protected:
+    Finalizable() = default;
+    ~Finalizable() = default;  // never deleted through this type
 };
 
 #endif

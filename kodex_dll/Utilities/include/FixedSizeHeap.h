@@ -10,67 +10,67 @@
 #include "kodex_export.h"
 
 class KODEX_EXPORT FixedSizeHeap {
- public:
-  // capacity elements in the first buffer (made at once), increment in every later one.
-  FixedSizeHeap(uint32_t elementSize, uint32_t capacity, uint32_t increment, uint32_t flags = 0,
-                uint32_t counter = 0);
-  virtual ~FixedSizeHeap();
+  public:
+    // capacity elements in the first buffer (made at once), increment in every later one.
+    FixedSizeHeap(uint32_t elementSize, uint32_t capacity, uint32_t increment, uint32_t flags = 0,
+                  uint32_t counter = 0);
+    virtual ~FixedSizeHeap();
 
-  // An element; check "currPtr <= endPtr". Null only when the system is out of memory (after a failed
-  // check "buffer != NULL").
-  void* allocate();
-  // The class operator new side: check "size == fsHeap->getElementSize()" first.
-  void* allocate(size_t size);
-  void deallocate(void* element);
+    // An element; check "currPtr <= endPtr". Null only when the system is out of memory (after a failed
+    // check "buffer != NULL").
+    void* allocate();
+    // The class operator new side: check "size == fsHeap->getElementSize()" first.
+    void* allocate(size_t size);
+    void deallocate(void* element);
 
-  uint32_t getElementSize() const { return elementSize; }
-  uint32_t getAlignedSize() const { return alignedSize; }
-  uint32_t getCapacity() const { return capacity; }
-  // Buffers made so far (the high-water mark of the heap).
-  uint32_t getBufferCount() const;
-  // Elements on the free list.
-  uint32_t getFreeCount() const;
-  uint32_t getFlags() const { return flags; }
-  uint32_t getCounter() const { return counter; }
+    uint32_t getElementSize() const { return elementSize; }
+    uint32_t getAlignedSize() const { return alignedSize; }
+    uint32_t getCapacity() const { return capacity; }
+    // Buffers made so far (the high-water mark of the heap).
+    uint32_t getBufferCount() const;
+    // Elements on the free list.
+    uint32_t getFreeCount() const;
+    uint32_t getFlags() const { return flags; }
+    uint32_t getCounter() const { return counter; }
 
-  FixedSizeHeap(const FixedSizeHeap&) = delete;
-  FixedSizeHeap& operator=(const FixedSizeHeap&) = delete;
+    FixedSizeHeap(const FixedSizeHeap&) = delete;
+    FixedSizeHeap& operator=(const FixedSizeHeap&) = delete;
 
- private:
-  bool makeBuffer();
+  private:
+    bool makeBuffer();
 
-  uint32_t elementSize;
-  uint32_t alignedSize;
-  uint32_t capacity;
-  uint32_t increment;
-  char* currPtr;
-  char* endPtr;
-  uint32_t flags;    // kept as given; the library itself never reads them
-  uint32_t counter;
-  char* buffers;     // newest buffer; its first word points to the previous one
-  void* freeList;    // threaded through the first word of each freed element
+    uint32_t elementSize;
+    uint32_t alignedSize;
+    uint32_t capacity;
+    uint32_t increment;
+    char* currPtr;
+    char* endPtr;
+    uint32_t flags;  // kept as given; the library itself never reads them
+    uint32_t counter;
+    char* buffers;   // newest buffer; its first word points to the previous one
+    void* freeList;  // threaded through the first word of each freed element
 };
 
 // Declares the allocation members of a pooled class; KODEX_DEFINE_HEAP(Class) defines them.
 // class_init() creates the heap: fsHeap = new FixedSizeHeap(sizeof(Class), HEAP_CAPACITY, HEAP_INCREMENT);
 // class_fini() deletes it and clears the pointer.
-#define KODEX_DECLARE_HEAP(capacity, increment)     \
- public:                                            \
-  static const uint32_t HEAP_CAPACITY = capacity;   \
-  static const uint32_t HEAP_INCREMENT = increment; \
-  static FixedSizeHeap* fsHeap;                     \
-  static void* operator new(size_t size) noexcept;  \
-  static void operator delete(void* p)
+#define KODEX_DECLARE_HEAP(capacity, increment)       \
+  public:                                             \
+    static const uint32_t HEAP_CAPACITY = capacity;   \
+    static const uint32_t HEAP_INCREMENT = increment; \
+    static FixedSizeHeap* fsHeap;                     \
+    static void* operator new(size_t size) noexcept;  \
+    static void operator delete(void* p)
 
 // new gives null (and constructs nothing) when the heap is gone or out of memory; delete after
 // tear-down does nothing, since the buffers went with the heap.
-#define KODEX_DEFINE_HEAP(Class)                                                  \
-  FixedSizeHeap* Class::fsHeap = nullptr;                                         \
-  void* Class::operator new(size_t size) noexcept {                               \
-    return fsHeap != nullptr ? fsHeap->allocate(size) : nullptr;                  \
-  }                                                                               \
-  void Class::operator delete(void* p) {                                          \
-    if (p != nullptr && fsHeap != nullptr) fsHeap->deallocate(p);                 \
-  }
+#define KODEX_DEFINE_HEAP(Class)                                      \
+    FixedSizeHeap* Class::fsHeap = nullptr;                           \
+    void* Class::operator new(size_t size) noexcept {                 \
+        return fsHeap != nullptr ? fsHeap->allocate(size) : nullptr;  \
+    }                                                                 \
+    void Class::operator delete(void* p) {                            \
+        if (p != nullptr && fsHeap != nullptr) fsHeap->deallocate(p); \
+    }
 
 #endif

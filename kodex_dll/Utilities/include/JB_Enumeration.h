@@ -9,18 +9,18 @@
 class JB_Collection;
 
 class KODEX_EXPORT JB_Enumeration {
- public:
-  explicit JB_Enumeration(const JB_Collection* collection) : collection(collection) {}
-  virtual ~JB_Enumeration();
-  virtual bool hasMoreElements() const = 0;
-  virtual void* peekNextElement() const = 0;  // null at the end
-  virtual void* nextElement() = 0;            // null at the end
-  virtual void setToStart() = 0;
+  public:
+    explicit JB_Enumeration(const JB_Collection* collection) : collection(collection) {}
+    virtual ~JB_Enumeration();
+    virtual bool hasMoreElements() const = 0;
+    virtual void* peekNextElement() const = 0;  // null at the end
+    virtual void* nextElement() = 0;            // null at the end
+    virtual void setToStart() = 0;
 
-  const JB_Collection* getCollection() const { return collection; }
+    const JB_Collection* getCollection() const { return collection; }
 
- protected:
-  const JB_Collection* collection;
+  protected:
+    const JB_Collection* collection;
 };
 
 #endif

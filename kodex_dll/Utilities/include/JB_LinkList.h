@@ -14,74 +14,74 @@
 #include "kodex_export.h"
 
 class KODEX_EXPORT JB_LinkList : public JB_AbstractList {
- public:
-  class KODEX_EXPORT Node : public JB_AbstractList::Node {
-    KODEX_DECLARE_HEAP(10000, 10000);
+  public:
+    class KODEX_EXPORT Node : public JB_AbstractList::Node {
+        KODEX_DECLARE_HEAP(10000, 10000);
 
-   public:
-    Node() : data(nullptr) {}
-    ~Node() override;
+      public:
+        Node() : data(nullptr) {}
+        ~Node() override;
+        static void class_init();
+        static void class_fini();
+        void* data;
+    };
+
+    class KODEX_EXPORT Enumeration : public JB_Enumeration {
+        KODEX_DECLARE_HEAP(10000, 10000);
+
+      public:
+        explicit Enumeration(const JB_LinkList* list);
+        ~Enumeration() override;
+        static void class_init();
+        static void class_fini();
+        bool hasMoreElements() const override;
+        void* peekNextElement() const override;
+        void* nextElement() override;
+        void setToStart() override;
+
+      private:
+        Node* current;
+    };
+
+    static JB_AbstractList* unused;  // spare nodes, made by class_init()
     static void class_init();
     static void class_fini();
-    void* data;
-  };
+    static Node* getEmptyNode();
+    static void putEmptyNode(Node* node);
 
-  class KODEX_EXPORT Enumeration : public JB_Enumeration {
-    KODEX_DECLARE_HEAP(10000, 10000);
+    JB_LinkList();
+    ~JB_LinkList() override;
+    void initialize() override;
+    void finalize() override;
+    // Splices the chain onto the front of unused. Inline for the empty list, which most lists are when
+    // they are finalized (an instruction with nothing inserted before or after it).
+    void removeAll() override {
+        if (count != 0 || head != nullptr || tail != nullptr) removeAllNodes();
+    }
+    void initialize0();
+    void finalize0();
 
-   public:
-    explicit Enumeration(const JB_LinkList* list);
-    ~Enumeration() override;
-    static void class_init();
-    static void class_fini();
-    bool hasMoreElements() const override;
-    void* peekNextElement() const override;
-    void* nextElement() override;
-    void setToStart() override;
+    virtual bool contains(void* e) const;
+    virtual void* getHead() const;
+    virtual void* getTail() const;
+    virtual void prepend(void* e);
+    virtual void prepend(const JB_LinkList& other);  // element by element: reverses their order
+    virtual void movePrepend(JB_LinkList& other);    // keeps their order; other left empty
+    virtual void append(void* e);
+    virtual void append(const JB_LinkList& other);
+    virtual void moveAppend(JB_LinkList& other);
+    virtual void* removeHead();   // null when empty
+    virtual void* removeTail();   // null when empty; linear time
+    virtual int remove(void* e);  // first occurrence: 1, else 0
 
-   private:
-    Node* current;
-  };
+    // A new enumeration at the first element; it belongs to this list.
+    Enumeration* getEnumeration();
 
-  static JB_AbstractList* unused;  // spare nodes, made by class_init()
-  static void class_init();
-  static void class_fini();
-  static Node* getEmptyNode();
-  static void putEmptyNode(Node* node);
+    Node* getFirstNode() const { return static_cast<Node*>(head); }
 
-  JB_LinkList();
-  ~JB_LinkList() override;
-  void initialize() override;
-  void finalize() override;
-  // Splices the chain onto the front of unused. Inline for the empty list, which most lists are when
-  // they are finalized (an instruction with nothing inserted before or after it).
-  void removeAll() override {
-    if (count != 0 || head != nullptr || tail != nullptr) removeAllNodes();
-  }
-  void initialize0();
-  void finalize0();
-
-  virtual bool contains(void* e) const;
-  virtual void* getHead() const;
-  virtual void* getTail() const;
-  virtual void prepend(void* e);
-  virtual void prepend(const JB_LinkList& other);  // element by element: reverses their order
-  virtual void movePrepend(JB_LinkList& other);    // keeps their order; other left empty
-  virtual void append(void* e);
-  virtual void append(const JB_LinkList& other);
-  virtual void moveAppend(JB_LinkList& other);
-  virtual void* removeHead();  // null when empty
-  virtual void* removeTail();  // null when empty; linear time
-  virtual int remove(void* e); // first occurrence: 1, else 0
-
-  // A new enumeration at the first element; it belongs to this list.
-  Enumeration* getEnumeration();
-
-  Node* getFirstNode() const { return static_cast<Node*>(head); }
-
- private:
-  void removeAllNodes();
-  JB_AbstractList enumerations;  // nodes whose data are the enumerations handed out
+  private:
+    void removeAllNodes();
+    JB_AbstractList enumerations;  // nodes whose data are the enumerations handed out
 };
 
 #endif

@@ -12,36 +12,36 @@
 #include "kodex_export.h"
 
 class KODEX_EXPORT JB_MemoryBuffer : public Finalizable {
- public:
-  static const uint32_t CHUNK_SIZE = 65536;
-  static const uint32_t HEAP_CAPACITY = 1;
-  static const uint32_t HEAP_INCREMENT = 1;
-  static FixedSizeHeap* fsHeap;  // the chunk heap
-  static void class_init();
-  static void class_fini();
+  public:
+    static const uint32_t CHUNK_SIZE = 65536;
+    static const uint32_t HEAP_CAPACITY = 1;
+    static const uint32_t HEAP_INCREMENT = 1;
+    static FixedSizeHeap* fsHeap;  // the chunk heap
+    static void class_init();
+    static void class_fini();
 
-  explicit JB_MemoryBuffer(bool aligned = false);
-  virtual ~JB_MemoryBuffer();
-  void initialize() override;
-  void finalize() override;
-  void initialize0();
-  void finalize0();
+    explicit JB_MemoryBuffer(bool aligned = false);
+    virtual ~JB_MemoryBuffer();
+    void initialize() override;
+    void finalize() override;
+    void initialize0();
+    void finalize0();
 
-  // size bytes (check "size <= CHUNK_SIZE"); a request that does not fit the current chunk starts a new
-  // one and abandons the rest of the old. Null after a failed check with nothing armed.
-  void* allocate(uint32_t size);
+    // size bytes (check "size <= CHUNK_SIZE"); a request that does not fit the current chunk starts a new
+    // one and abandons the rest of the old. Null after a failed check with nothing armed.
+    void* allocate(uint32_t size);
 
-  uint32_t getChunkCount() const { return chunks.getCount(); }
-  bool isAligned() const { return aligned; }
+    uint32_t getChunkCount() const { return chunks.getCount(); }
+    bool isAligned() const { return aligned; }
 
-  JB_MemoryBuffer(const JB_MemoryBuffer&) = delete;
-  JB_MemoryBuffer& operator=(const JB_MemoryBuffer&) = delete;
+    JB_MemoryBuffer(const JB_MemoryBuffer&) = delete;
+    JB_MemoryBuffer& operator=(const JB_MemoryBuffer&) = delete;
 
- private:
-  bool aligned;
-  char* current;
-  char* end;
-  JB_LinkList chunks;
+  private:
+    bool aligned;
+    char* current;
+    char* end;
+    JB_LinkList chunks;
 };
 
 #endif

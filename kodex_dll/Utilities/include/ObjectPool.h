@@ -13,35 +13,35 @@
 #include "kodex_export.h"
 
 class KODEX_EXPORT ObjectPool {
- public:
-  typedef void* (*AllocFunc)();           // a fully constructed object
-  typedef void (*DeallocFunc)(void* obj); // destroys it and gives its memory back to its heap
+  public:
+    typedef void* (*AllocFunc)();            // a fully constructed object
+    typedef void (*DeallocFunc)(void* obj);  // destroys it and gives its memory back to its heap
 
-  ObjectPool(AllocFunc alloc, DeallocFunc dealloc, bool initializeOnReuse, bool finalizeOnRelease);
-  virtual ~ObjectPool();
+    ObjectPool(AllocFunc alloc, DeallocFunc dealloc, bool initializeOnReuse, bool finalizeOnRelease);
+    virtual ~ObjectPool();
 
-  // check "alloc_func != NULL"; a recycled object (initialize()d when initializeOnReuse) or a fresh one.
-  void* getObject();
-  // finalize()s obj when initializeOnReuse, then keeps it.
-  void releaseObject(void* obj);
-  // Moves every object of the container into the pool (finalize()d first when finalizeOnRelease);
-  // the container is left empty. A JB_Vector goes through the JB_List form.
-  void releaseList(JB_LinkList& list);
-  void releaseList(JB_List& list);
+    // check "alloc_func != NULL"; a recycled object (initialize()d when initializeOnReuse) or a fresh one.
+    void* getObject();
+    // finalize()s obj when initializeOnReuse, then keeps it.
+    void releaseObject(void* obj);
+    // Moves every object of the container into the pool (finalize()d first when finalizeOnRelease);
+    // the container is left empty. A JB_Vector goes through the JB_List form.
+    void releaseList(JB_LinkList& list);
+    void releaseList(JB_List& list);
 
-  // Objects waiting for reuse.
-  uint32_t getFreeCount() const { return freeList.getCount() + freeLinkList.getCount(); }
+    // Objects waiting for reuse.
+    uint32_t getFreeCount() const { return freeList.getCount() + freeLinkList.getCount(); }
 
-  ObjectPool(const ObjectPool&) = delete;
-  ObjectPool& operator=(const ObjectPool&) = delete;
+    ObjectPool(const ObjectPool&) = delete;
+    ObjectPool& operator=(const ObjectPool&) = delete;
 
- private:
-  AllocFunc alloc_func;
-  DeallocFunc dealloc_func;
-  bool initializeOnReuse;
-  bool finalizeOnRelease;
-  JB_List freeList;
-  JB_LinkList freeLinkList;
+  private:
+    AllocFunc alloc_func;
+    DeallocFunc dealloc_func;
+    bool initializeOnReuse;
+    bool finalizeOnRelease;
+    JB_List freeList;
+    JB_LinkList freeLinkList;
 };
 
 #endif

@@ -8,8 +8,8 @@
 #include "kodex_export.h"
 
 struct errorMsg {
-  long err;   // negative for errors, positive for warnings
-  char* msg;  // not owned
+    long err;   // negative for errors, positive for warnings
+    char* msg;  // not owned
 };
 
 // The code of the record that a failed check leaves when no recovery point of the caller's was armed
@@ -17,7 +17,7 @@ struct errorMsg {
 #define JB_CHECK_FAILED (-2L)
 
 extern "C" {
-KODEX_EXPORT void SignalError(long err, char* msg);     // check "err < 0"
+KODEX_EXPORT void SignalError(long err, char* msg);       // check "err < 0"
 KODEX_EXPORT void SignalWarning(long warnno, char* msg);  // check "warnno > 0"
 KODEX_EXPORT int HasError(void);
 KODEX_EXPORT int HasWarning(void);

@@ -47,54 +47,55 @@ void checkFailed(const char* condition, const char* file, int line);
 // Fails without a message (the checks that only call JB_error_detected()).
 void failSilently();
 // True when a failure would jump (someone armed the recovery point).
-inline bool recoveryArmed() { return in_isValid != 0 && where_go != nullptr; }
+inline bool recoveryArmed() {
+    return in_isValid != 0 && where_go != nullptr;
+}
 
 // The library's own recovery point; use it only through the macros below.
 class RecoveryScope {
- public:
-  // own: always arm (saving the caller's); otherwise arm only when nothing is armed.
-  // Inline: every public operation opens one, and most find the point already armed.
-  explicit RecoveryScope(bool own)
-      : needed_(own || !recoveryArmed()), armed_(false), savedWhere_(where_go), savedArmed_(in_isValid) {}
-  ~RecoveryScope() {
-    if (!armed_) return;
-    where_go = savedWhere_;
-    in_isValid = savedArmed_;
-  }
-  bool needed() const { return needed_; }
-  void arm();      // after setjmp returned 0
-  void caught();   // after the jump: record the failure, restore the previous point
-  jmp_buf env;
+  public:
+    // own: always arm (saving the caller's); otherwise arm only when nothing is armed.
+    // Inline: every public operation opens one, and most find the point already armed.
+    explicit RecoveryScope(bool own)
+        : needed_(own || !recoveryArmed()), armed_(false), savedWhere_(where_go), savedArmed_(in_isValid) {}
+    ~RecoveryScope() {
+        if (!armed_) return;
+        where_go = savedWhere_;
+        in_isValid = savedArmed_;
+    }
+    bool needed() const { return needed_; }
+    void arm();     // after setjmp returned 0
+    void caught();  // after the jump: record the failure, restore the previous point
+    jmp_buf env;
 
- private:
-  bool needed_;
-  volatile bool armed_;
-  void* savedWhere_;
-  int savedArmed_;
+  private:
+    bool needed_;
+    volatile bool armed_;
+    void* savedWhere_;
+    int savedArmed_;
 };
 
 }  // namespace kodex
 
-#define JB_CHECK(cond) \
-  ((cond) ? (void)0 : ::kodex::checkFailed(#cond, __FILE__, __LINE__))
+#define JB_CHECK(cond) ((cond) ? (void)0 : ::kodex::checkFailed(#cond, __FILE__, __LINE__))
 
-#define JB_CHECK_RETURN(cond, value)                       \
-  do {                                                     \
-    if (!(cond)) {                                         \
-      ::kodex::checkFailed(#cond, __FILE__, __LINE__);     \
-      return value;                                        \
-    }                                                      \
-  } while (0)
+#define JB_CHECK_RETURN(cond, value)                         \
+    do {                                                     \
+        if (!(cond)) {                                       \
+            ::kodex::checkFailed(#cond, __FILE__, __LINE__); \
+            return value;                                    \
+        }                                                    \
+    } while (0)
 
-#define KODEX_RECOVERY_POINT_IMPL(own, value)              \
-  ::kodex::RecoveryScope kodex_scope_(own);                \
-  if (kodex_scope_.needed()) {                             \
-    if (setjmp(kodex_scope_.env) != 0) {                   \
-      kodex_scope_.caught();                               \
-      return value;                                        \
-    }                                                      \
-    kodex_scope_.arm();                                    \
-  }
+#define KODEX_RECOVERY_POINT_IMPL(own, value) \
+    ::kodex::RecoveryScope kodex_scope_(own); \
+    if (kodex_scope_.needed()) {              \
+        if (setjmp(kodex_scope_.env) != 0) {  \
+            kodex_scope_.caught();            \
+            return value;                     \
+        }                                     \
+        kodex_scope_.arm();                   \
+    }
 
 #define KODEX_RECOVERY_POINT(value) KODEX_RECOVERY_POINT_IMPL(false, value)
 #define KODEX_OWN_RECOVERY_POINT(value) KODEX_RECOVERY_POINT_IMPL(true, value)

@@ -51,11 +51,14 @@ TEST(Attribute, InterpretedAttributesMoveToTheFrontOfTheirList) {
         const uint16_t name = b.utf8("f"), desc = b.utf8("I");
         const uint16_t mname = b.utf8("m"), mdesc = b.utf8("()V");
         ClassFileBuilder expected = b;
-        b.fields.push_back({0x18, name, desc, first ? std::vector<AttributeSpec>{constant, other}
-                                                    : std::vector<AttributeSpec>{other, constant}});
-        b.methods.push_back({0x08, mname, mdesc, first ? std::vector<AttributeSpec>{code, other}
-                                                       : std::vector<AttributeSpec>{other, code}});
-        b.attributes = first ? std::vector<AttributeSpec>{source, other} : std::vector<AttributeSpec>{other, source};
+        b.fields.push_back({0x18, name, desc,
+                            first ? std::vector<AttributeSpec>{constant, other}
+                                  : std::vector<AttributeSpec>{other, constant}});
+        b.methods.push_back(
+            {0x08, mname, mdesc,
+             first ? std::vector<AttributeSpec>{code, other} : std::vector<AttributeSpec>{other, code}});
+        b.attributes =
+            first ? std::vector<AttributeSpec>{source, other} : std::vector<AttributeSpec>{other, source};
         expected.fields.push_back({0x18, name, desc, {constant, other}});
         expected.methods.push_back({0x08, mname, mdesc, {code, other}});
         expected.attributes = {source, other};
@@ -138,7 +141,8 @@ TEST(Attribute, FreshSourceFileWritesEightBytes) {
     std::vector<char> in = b.bytes();
     JB_ClassInfo model(static_cast<long>(in.size()), in.data(), false);
     ASSERT_EQ(model.isValid(), 1);
-    JB_SourceFile* sf = static_cast<JB_SourceFile*>(static_cast<Finalizable*>(JB_ClassInfo::srcFilePool->getObject()));
+    JB_SourceFile* sf =
+        static_cast<JB_SourceFile*>(static_cast<Finalizable*>(JB_ClassInfo::srcFilePool->getObject()));
     sf->reinitialize(&model.getConstantPool(), &model, false);
     sf->setSourceFileIndex(file);
     EXPECT_EQ(sf->getWriteLength(), 8u);
@@ -155,7 +159,10 @@ TEST(Attribute, FreshSourceFileWritesEightBytes) {
 TEST(Attribute, ConstantValueOfTheWrongLengthFails) {
     ClassFileBuilder b;
     const uint16_t value = b.integer(1);
-    b.fields.push_back({0x18, b.utf8("f"), b.utf8("I"), {{b.utf8("ConstantValue"), {0, 0, uint8_t(value >> 8), uint8_t(value)}}}});
+    b.fields.push_back({0x18,
+                        b.utf8("f"),
+                        b.utf8("I"),
+                        {{b.utf8("ConstantValue"), {0, 0, uint8_t(value >> 8), uint8_t(value)}}}});
     std::vector<char> in = b.bytes();
     JB_ClassInfo model(static_cast<long>(in.size()), in.data(), false);
     ASSERT_EQ(model.isValid(), 1) << "the reader does not look inside the body";
@@ -173,7 +180,8 @@ TEST(Attribute, SecondConstantValueOrCodeRejectsTheClass) {
         SCOPED_TRACE(kind);
         ClassFileBuilder b;
         const bool field = std::strcmp(kind, "ConstantValue") == 0;
-        const AttributeSpec a{b.utf8(kind), field ? u2(b.integer(1)) : ClassFileBuilder::codeBody(0, 1, {0xB1})};
+        const AttributeSpec a{b.utf8(kind),
+                              field ? u2(b.integer(1)) : ClassFileBuilder::codeBody(0, 1, {0xB1})};
         MemberSpec m{0x08, b.utf8("x"), b.utf8(field ? "I" : "()V"), {a, a}};
         (field ? b.fields : b.methods).push_back(m);
         std::vector<char> in = b.bytes();

@@ -14,7 +14,9 @@
 
 using Bytes = std::vector<uint8_t>;
 
-inline void putU1(Bytes& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
+inline void putU1(Bytes& b, uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+}
 inline void putU2(Bytes& b, uint32_t v) {
     putU1(b, v >> 8);
     putU1(b, v);
@@ -24,9 +26,15 @@ inline void putU4(Bytes& b, uint32_t v) {
     putU2(b, v);
 }
 // A two-byte body holding v.
-inline Bytes u2(uint32_t v) { return Bytes{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
-inline uint32_t getU2(const Bytes& b, size_t at) { return (b.at(at) << 8) | b.at(at + 1); }
-inline uint32_t getU4(const Bytes& b, size_t at) { return (getU2(b, at) << 16) | getU2(b, at + 2); }
+inline Bytes u2(uint32_t v) {
+    return Bytes{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+inline uint32_t getU2(const Bytes& b, size_t at) {
+    return (b.at(at) << 8) | b.at(at + 1);
+}
+inline uint32_t getU4(const Bytes& b, size_t at) {
+    return (getU2(b, at) << 16) | getU2(b, at + 2);
+}
 inline void setU2(Bytes& b, size_t at, uint32_t v) {
     b.at(at) = static_cast<uint8_t>(v >> 8);
     b.at(at + 1) = static_cast<uint8_t>(v);
@@ -114,7 +122,8 @@ class ClassFileBuilder {
     // A method with a Code attribute holding code.
     MemberSpec& method(uint16_t access, const std::string& name, const std::string& desc, uint16_t maxStack,
                        uint16_t maxLocals, const Bytes& code) {
-        methods.push_back({access, utf8(name), utf8(desc), {{utf8("Code"), codeBody(maxStack, maxLocals, code)}}});
+        methods.push_back(
+            {access, utf8(name), utf8(desc), {{utf8("Code"), codeBody(maxStack, maxLocals, code)}}});
         return methods.back();
     }
 

@@ -55,7 +55,8 @@ TEST(ClassInfo, RejectedModelIsNeverWritten) {
     EXPECT_EQ(model.getWriteLength(), 0u);
     std::vector<char> out(bytes.size());
     clearRegistry();
-    EXPECT_EQ(model.write(out.size(), out.data()), 0) << "a partly read class must not come out as a class file";
+    EXPECT_EQ(model.write(out.size(), out.data()), 0)
+        << "a partly read class must not come out as a class file";
     clearRegistry();
 }
 
@@ -168,7 +169,8 @@ TEST(ClassInfo, IsValidKeepsTheCallersRecoveryPoint) {
     EXPECT_EQ(valid.isValid(), 1);
     EXPECT_EQ(where_go, static_cast<void*>(&env));
     EXPECT_EQ(invalid.isValid(), 0);
-    EXPECT_EQ(where_go, static_cast<void*>(&env)) << "a later failure must reach the caller, not a dead frame";
+    EXPECT_EQ(where_go, static_cast<void*>(&env))
+        << "a later failure must reach the caller, not a dead frame";
     EXPECT_NE(in_isValid, 0);
     JB_setJumpenv(nullptr);
 }
@@ -239,8 +241,9 @@ TEST(ClassInfo, SystemClassesByPrefix) {
         const char* name;
         bool system;
     };
-    for (const Case& k : {Case{"java/lang/String", true}, Case{"javax/x/Y", true}, Case{"sun/misc/Unsafe", true},
-                          Case{"com/sun/Z", true}, Case{"com/other/Z", false}, Case{"javafx/Q", false}}) {
+    for (const Case& k :
+         {Case{"java/lang/String", true}, Case{"javax/x/Y", true}, Case{"sun/misc/Unsafe", true},
+          Case{"com/sun/Z", true}, Case{"com/other/Z", false}, Case{"javafx/Q", false}}) {
         ClassFileBuilder b(k.name);
         std::vector<char> in = b.bytes();
         JB_ClassInfo model(static_cast<long>(in.size()), in.data(), false);

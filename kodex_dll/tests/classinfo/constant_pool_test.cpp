@@ -20,7 +20,8 @@ void clearRegistry() {
 struct Model {
     std::vector<char> bytes;
     JB_ClassInfo cls;
-    explicit Model(const ClassFileBuilder& b) : bytes(b.bytes()), cls(static_cast<long>(bytes.size()), bytes.data(), true) {}
+    explicit Model(const ClassFileBuilder& b)
+        : bytes(b.bytes()), cls(static_cast<long>(bytes.size()), bytes.data(), true) {}
     JB_ConstantPool& pool() { return cls.getConstantPool(); }
     std::vector<char> written() {
         std::vector<char> out(cls.getWriteLength());
@@ -67,7 +68,8 @@ TEST(ConstantPool, IndexAtOrPastTheSizeGivesTheInvalidEntry) {
     Model m(b);
     ASSERT_EQ(m.cls.isValid(), 1);
     const uint16_t size = static_cast<uint16_t>(m.pool().getSize());
-    for (uint16_t i : {size, static_cast<uint16_t>(size + 1), static_cast<uint16_t>(0xFFFF), static_cast<uint16_t>(0)}) {
+    for (uint16_t i :
+         {size, static_cast<uint16_t>(size + 1), static_cast<uint16_t>(0xFFFF), static_cast<uint16_t>(0)}) {
         EXPECT_EQ(m.pool()[i].getTag(), CONSTANT_Invalid) << i;
         EXPECT_FALSE(m.pool()[i].isValid()) << i;
     }
@@ -117,15 +119,30 @@ struct MethodrefCase {
 
 const MethodrefCase kMethodrefCases[] = {
     {"all present", "p/Agent", "enter", "(I)V", {}},
-    {"same class, new method", "p/Agent", "leave", "(J)V",
+    {"same class, new method",
+     "p/Agent",
+     "leave",
+     "(J)V",
      {CONSTANT_Utf8, CONSTANT_Utf8, CONSTANT_NameAndType, CONSTANT_Methodref}},
-    {"same class and name, new signature", "p/Agent", "enter", "(J)V",
+    {"same class and name, new signature",
+     "p/Agent",
+     "enter",
+     "(J)V",
      {CONSTANT_Utf8, CONSTANT_NameAndType, CONSTANT_Methodref}},
-    {"same class and signature, new name", "p/Agent", "other", "(I)V",
+    {"same class and signature, new name",
+     "p/Agent",
+     "other",
+     "(I)V",
      {CONSTANT_Utf8, CONSTANT_NameAndType, CONSTANT_Methodref}},
-    {"same name and signature, new class", "p/Else", "enter", "(I)V",
+    {"same name and signature, new class",
+     "p/Else",
+     "enter",
+     "(I)V",
      {CONSTANT_Utf8, CONSTANT_Class, CONSTANT_Methodref}},
-    {"nothing in common", "q/New", "fresh", "()J",
+    {"nothing in common",
+     "q/New",
+     "fresh",
+     "()J",
      {CONSTANT_Utf8, CONSTANT_Class, CONSTANT_Utf8, CONSTANT_Utf8, CONSTANT_NameAndType, CONSTANT_Methodref}},
 };
 
@@ -137,7 +154,8 @@ TEST(ConstantPool, GetConstantMethodrefReusesWhatAMethodrefAlreadyHolds) {
         Model m(b);
         ASSERT_EQ(m.cls.isValid(), 1);
         const uint32_t before = m.pool().getSize();
-        const uint16_t index = m.pool().getConstantMethodref(k.className, k.methodName, JB_Signature(k.descriptor));
+        const uint16_t index =
+            m.pool().getConstantMethodref(k.className, k.methodName, JB_Signature(k.descriptor));
         if (k.added.empty()) {
             EXPECT_EQ(index, existing);
         } else {
@@ -153,7 +171,8 @@ TEST(ConstantPool, GetConstantMethodrefReusesWhatAMethodrefAlreadyHolds) {
         EXPECT_STREQ(r.getSignature().getText(), k.descriptor);
         // Asking again finds the entry just made and adds nothing.
         const uint32_t after = m.pool().getSize();
-        EXPECT_EQ(m.pool().getConstantMethodref(k.className, k.methodName, JB_Signature(k.descriptor)), index);
+        EXPECT_EQ(m.pool().getConstantMethodref(k.className, k.methodName, JB_Signature(k.descriptor)),
+                  index);
         EXPECT_EQ(m.pool().getSize(), after);
         // The model still writes what it holds, and reads back to the same pool.
         std::vector<char> out = m.written();
@@ -181,12 +200,8 @@ struct TagCase {
 };
 
 const TagCase kUnreadableTags[] = {
-    {"tag 0", {0, 0, 1}},
-    {"tag 2", {2, 0, 1}},
-    {"tag 13", {13, 0, 1}},
-    {"tag 14", {14, 0, 1}},
-    {"tag 21", {21, 0, 1}},
-    {"tag 255", {255, 0, 1}},
+    {"tag 0", {0, 0, 1}},   {"tag 2", {2, 0, 1}},   {"tag 13", {13, 0, 1}},
+    {"tag 14", {14, 0, 1}}, {"tag 21", {21, 0, 1}}, {"tag 255", {255, 0, 1}},
 };
 
 TEST(ConstantPool, UnreadableKindsRejectTheClass) {
@@ -225,7 +240,8 @@ TEST(ConstantPool, EntryByTypeIsNewestFirst) {
     const uint16_t added = m.pool().addConstantUtf8("two");
     JB_Enumeration* e = m.pool().getEntryByType(CONSTANT_Utf8);
     ASSERT_TRUE(e->hasMoreElements());
-    EXPECT_EQ(static_cast<JB_ConstantPoolEntry*>(static_cast<Finalizable*>(e->nextElement()))->getIndex(), added);
+    EXPECT_EQ(static_cast<JB_ConstantPoolEntry*>(static_cast<Finalizable*>(e->nextElement()))->getIndex(),
+              added);
 }
 
 TEST(ConstantPool, ReadingMarksTheModelModified) {

@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string corpusPath(const std::string& name) { return std::string(KODEX_CORPUS_DIR) + "/" + name + ".class"; }
+std::string corpusPath(const std::string& name) {
+    return std::string(KODEX_CORPUS_DIR) + "/" + name + ".class";
+}
 
 void clearRegistry() {
     while (HasError()) JB_ClearLastError();
@@ -35,7 +37,9 @@ int validity(std::vector<char> bytes) {
     return valid;
 }
 
-std::vector<char> asChars(const Bytes& b) { return std::vector<char>(b.begin(), b.end()); }
+std::vector<char> asChars(const Bytes& b) {
+    return std::vector<char>(b.begin(), b.end());
+}
 
 TEST(Corpus, CompiledClassesAreValidAndWriteBackUnchangedOrWithTheAttributeMove) {
     for (const char* name : {"Shapes", "Shapes$Corner", "Walker", "Colour", "Abstract"}) {
@@ -86,30 +90,48 @@ struct Breakage {
 // Shapes: its pool count, 10 fields, 15 methods of which area(JJ)J is the fifth, 4 class attributes.
 const Breakage kBreakages[] = {
     {"bad magic", [](Bytes& b, const ClassFileLayout&) { b[0] = 0xCB; },
-     [](const ClassFileLayout&) { return Stop{0, 1, 0, 0, 0}; }},
+     [](const ClassFileLayout&) {
+         return Stop{0, 1, 0, 0, 0};
+     }},
     {"version 44", [](Bytes& b, const ClassFileLayout&) { setU2(b, 6, 44); },
-     [](const ClassFileLayout&) { return Stop{44, 1, 0, 0, 0}; }},
+     [](const ClassFileLayout&) {
+         return Stop{44, 1, 0, 0, 0};
+     }},
     {"truncated pool",
      [](Bytes& b, const ClassFileLayout& l) { b.resize(l.poolStart + (l.poolEnd - l.poolStart) / 2); },
-     [](const ClassFileLayout&) { return Stop{61, 0, 0, 0, 0}; }},
+     [](const ClassFileLayout&) {
+         return Stop{61, 0, 0, 0, 0};
+     }},
     {"tag 2", [](Bytes& b, const ClassFileLayout& l) { b[l.poolStart] = 2; },
-     [](const ClassFileLayout&) { return Stop{61, 1, 0, 0, 0}; }},
+     [](const ClassFileLayout&) {
+         return Stop{61, 1, 0, 0, 0};
+     }},
     {"tag 13", [](Bytes& b, const ClassFileLayout& l) { b[l.poolStart] = 13; },
-     [](const ClassFileLayout&) { return Stop{61, 1, 0, 0, 0}; }},
+     [](const ClassFileLayout&) {
+         return Stop{61, 1, 0, 0, 0};
+     }},
     {"field name index past the pool",
      [](Bytes& b, const ClassFileLayout& l) { setU2(b, l.firstField + 2, l.poolCount); },
-     [](const ClassFileLayout& l) { return Stop{61, l.poolCount, 1, 0, 0}; }},
+     [](const ClassFileLayout& l) {
+         return Stop{61, l.poolCount, 1, 0, 0};
+     }},
     {"max locals below the argument slots",
      [](Bytes& b, const ClassFileLayout& l) {
          // area(long, long) of an instance: 1 + 2 + 2 = 5 slots.
          setU2(b, l.find("area", "(JJ)J")->codeOffset + 2, 4);
      },
-     [](const ClassFileLayout& l) { return Stop{61, l.poolCount, 10, l.indexOf("area", "(JJ)J") + 1, 0}; }},
+     [](const ClassFileLayout& l) {
+         return Stop{61, l.poolCount, 10, l.indexOf("area", "(JJ)J") + 1, 0};
+     }},
     {"code attribute runs past the end",
      [](Bytes& b, const ClassFileLayout& l) { b[l.find("area", "(JJ)J")->codeOffset - 4] = 0x7F; },
-     [](const ClassFileLayout& l) { return Stop{61, l.poolCount, 10, l.indexOf("area", "(JJ)J") + 1, 0}; }},
+     [](const ClassFileLayout& l) {
+         return Stop{61, l.poolCount, 10, l.indexOf("area", "(JJ)J") + 1, 0};
+     }},
     {"trailing byte", [](Bytes& b, const ClassFileLayout&) { b.push_back(0); },
-     [](const ClassFileLayout& l) { return Stop{61, l.poolCount, 10, uint32_t(l.methods.size()), 4}; }},
+     [](const ClassFileLayout& l) {
+         return Stop{61, l.poolCount, 10, uint32_t(l.methods.size()), 4};
+     }},
 };
 
 TEST(Corpus, EachBrokenCopyIsRejectedWhereItIsBroken) {
@@ -145,7 +167,8 @@ TEST(Corpus, EachBrokenCopyIsRejectedWhereItIsBroken) {
         EXPECT_EQ(model.getMethodCount(), want.methods);
         EXPECT_EQ(model.getAttributeCount(), want.attributes);
         clearRegistry();
-        EXPECT_FALSE(failedCondition(bytes).empty()) << "parse() without a recovery point must record the failure";
+        EXPECT_FALSE(failedCondition(bytes).empty())
+            << "parse() without a recovery point must record the failure";
     }
 }
 

@@ -28,7 +28,8 @@ void replay(const std::string& dir) {
     for (const fs::path& p : inputsIn(dir)) {
         SCOPED_TRACE(p.string());
         std::ifstream in(p, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
         std::string what;
         EXPECT_TRUE(fuzzClassRoundtrip(bytes.data(), bytes.size(), &what)) << what;
     }
@@ -39,6 +40,8 @@ TEST(FuzzRegression, SeedsRoundTrip) {
     replay(std::string(KODEX_FUZZ_DIR) + "/seeds");
 }
 
-TEST(FuzzRegression, EveryKeptCrasherIsHandled) { replay(std::string(KODEX_FUZZ_DIR) + "/regressions"); }
+TEST(FuzzRegression, EveryKeptCrasherIsHandled) {
+    replay(std::string(KODEX_FUZZ_DIR) + "/regressions");
+}
 
 }  // namespace

@@ -37,7 +37,8 @@ std::string lastLine(const std::string& s) {
     const size_t end = s.find_last_not_of('\n');
     if (end == std::string::npos) return "";
     const size_t start = s.rfind('\n', end);
-    return s.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return s.substr(start == std::string::npos ? 0 : start + 1,
+                    end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 // A scratch directory with a valid class and one that has a trailing byte.
@@ -47,7 +48,8 @@ fs::path brokenDirectory() {
     Bytes good = readClassFile(std::string(KODEX_CORPUS_DIR) + "/Walker.class");
     Bytes bad = good;
     bad.push_back(0);
-    std::ofstream(dir / "Good.class", std::ios::binary).write(reinterpret_cast<char*>(good.data()), good.size());
+    std::ofstream(dir / "Good.class", std::ios::binary)
+        .write(reinterpret_cast<char*>(good.data()), good.size());
     std::ofstream(dir / "Bad.class", std::ios::binary).write(reinterpret_cast<char*>(bad.data()), bad.size());
     return dir;
 }
@@ -89,7 +91,8 @@ TEST(KodexTool, CheckNamesTheRejectedClassAndFails) {
 TEST(KodexTool, PrintShowsTheLibrarysView) {
     const ToolRun r = kodex(std::string("print '") + KODEX_CORPUS_DIR + "/Walker.class'");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("public interface abstract corpus/Walker extends java/lang/Object {\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("public interface abstract corpus/Walker extends java/lang/Object {\n", 0), 0u)
+        << r.out;
     EXPECT_NE(r.out.find("\tpublic abstract walk [(JD)V]\n"), std::string::npos) << r.out;
 }
 

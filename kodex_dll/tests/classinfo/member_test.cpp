@@ -23,7 +23,8 @@ void clearRegistry() {
 struct Model {
     std::vector<char> bytes;
     JB_ClassInfo cls;
-    explicit Model(const ClassFileBuilder& b) : bytes(b.bytes()), cls(static_cast<long>(bytes.size()), bytes.data(), true) {
+    explicit Model(const ClassFileBuilder& b)
+        : bytes(b.bytes()), cls(static_cast<long>(bytes.size()), bytes.data(), true) {
         EXPECT_EQ(cls.isValid(), 1);
     }
 };
@@ -139,7 +140,9 @@ TEST(Member, ExceptionTableAndExceptionsAttributeAreChecked) {
         const uint16_t thrown = b.cls("java/io/IOException");
         std::array<uint16_t, 4> h = k.handler;
         if (h[3] == 0xFFFF) h[3] = 0x7FFF;
-        MemberSpec m{0x0009, b.utf8("m"), b.utf8("()V"),
+        MemberSpec m{0x0009,
+                     b.utf8("m"),
+                     b.utf8("()V"),
                      {{b.utf8("Code"), ClassFileBuilder::codeBody(1, 0, {0x00, 0x00, 0xB1}, {h})}}};
         Bytes exceptions = u2(1);
         const Bytes index = u2(k.exceptionsPastPool ? 0x7FFF : thrown);
@@ -221,8 +224,14 @@ TEST(Member, AddCodeGivesTheReturnOfTheReturnType) {
         const char* descriptor;
         uint8_t opcode;
     };
-    const Case cases[] = {{"()V", 177}, {"()J", 173}, {"()[I", 176}, {"(I)Z", 172}, {"()F", 174},
-                          {"()D", 175}, {"()Ljava/lang/String;", 176}, {"(JJ)S", 172}};
+    const Case cases[] = {{"()V", 177},
+                          {"()J", 173},
+                          {"()[I", 176},
+                          {"(I)Z", 172},
+                          {"()F", 174},
+                          {"()D", 175},
+                          {"()Ljava/lang/String;", 176},
+                          {"(JJ)S", 172}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.descriptor);
         ClassFileBuilder b;
@@ -261,7 +270,8 @@ TEST(Member, AddBeforeInsertsAStaticCallAtEntry) {
     ASSERT_NE(code, nullptr);
     // bipush 7, invokestatic #n, return
     ASSERT_EQ(code->getCodeLength(), 6u);
-    const unsigned char* c = reinterpret_cast<const unsigned char*>(code->getAttribute()) + JB_Code::CODE_OFFSET;
+    const unsigned char* c =
+        reinterpret_cast<const unsigned char*>(code->getAttribute()) + JB_Code::CODE_OFFSET;
     EXPECT_EQ(c[0], 0x10);
     EXPECT_EQ(c[1], 7);
     EXPECT_EQ(c[2], 0xB8);

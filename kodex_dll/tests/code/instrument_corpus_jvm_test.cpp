@@ -23,119 +23,124 @@ const char* const kJars[] = {"atinject-jsr330-api-1.0.jar", "commons-cli-1.5.0.j
                              "commons-lang3-3.12.0.jar"};
 
 std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Runs a shell command line with a time limit; standard output goes to out.
 int run(const std::string& command, const fs::path& out) {
-  std::string full = "timeout 240 sh -c \"" + command + "\" > '" + out.string() + "' 2> '" + out.string() + ".err'";
-  return std::system(full.c_str());
+    std::string full =
+        "timeout 240 sh -c \"" + command + "\" > '" + out.string() + "' 2> '" + out.string() + ".err'";
+    return std::system(full.c_str());
 }
 
 // Class names of a tree of class files, in binary form.
 std::vector<std::string> classNames(const fs::path& root) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.path().extension() != ".class") continue;
-    std::string rel = fs::relative(e.path(), root).replace_extension("").string();
-    if (rel.find('-') != std::string::npos) continue;  // module-info, package-info
-    for (char& c : rel)
-      if (c == '/') c = '.';
-    names.push_back(rel);
-  }
-  return names;
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.path().extension() != ".class") continue;
+        std::string rel = fs::relative(e.path(), root).replace_extension("").string();
+        if (rel.find('-') != std::string::npos) continue;  // module-info, package-info
+        for (char& c : rel)
+            if (c == '/') c = '.';
+        names.push_back(rel);
+    }
+    return names;
 }
 
 // Rewrites every class as version 49 without frames; a class whose constants need a newer version is
 // removed (it cannot be a version-49 class at all).
 void downgradeOrDrop(const fs::path& root) {
-  std::vector<fs::path> classes;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.path().extension() == ".class") classes.push_back(e.path());
-  for (const fs::path& p : classes) {
-    std::string s = readAll(p);
-    std::vector<uint8_t> bytes(s.begin(), s.end());
-    try {
-      std::vector<uint8_t> out = kodex_test::ClassDowngrade(bytes).run();
-      std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(out.data()),
-                                                                  static_cast<std::streamsize>(out.size()));
-    } catch (const std::exception&) {
-      fs::remove(p);
+    std::vector<fs::path> classes;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.path().extension() == ".class") classes.push_back(e.path());
+    for (const fs::path& p : classes) {
+        std::string s = readAll(p);
+        std::vector<uint8_t> bytes(s.begin(), s.end());
+        try {
+            std::vector<uint8_t> out = kodex_test::ClassDowngrade(bytes).run();
+            std::ofstream(p, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+        } catch (const std::exception&) {
+            fs::remove(p);
+        }
     }
-  }
 }
 
-std::map<std::string, std::string> link(const std::string& classpath, const fs::path& names, const fs::path& out) {
-  std::map<std::string, std::string> result;
-  int status = run(std::string(KODEX_JAVA) + " -Xverify:all -cp '" + classpath + ":" + KODEX_JVM_DIR +
-                       "/tools' Linker < '" + names.string() + "'",
-                   out);
-  EXPECT_EQ(status, 0) << readAll(fs::path(out.string() + ".err"));
-  std::istringstream in(readAll(out));
-  for (std::string line; std::getline(in, line);) {
-    size_t space = line.find(' ');
-    if (space == std::string::npos) continue;
-    std::string rest = line.substr(space + 1);
-    std::string name = rest.substr(0, rest.find(':'));
-    result[name] = line.substr(0, space) + (rest.size() > name.size() ? rest.substr(name.size()) : "");
-  }
-  return result;
+std::map<std::string, std::string> link(const std::string& classpath, const fs::path& names,
+                                        const fs::path& out) {
+    std::map<std::string, std::string> result;
+    int status = run(std::string(KODEX_JAVA) + " -Xverify:all -cp '" + classpath + ":" + KODEX_JVM_DIR +
+                         "/tools' Linker < '" + names.string() + "'",
+                     out);
+    EXPECT_EQ(status, 0) << readAll(fs::path(out.string() + ".err"));
+    std::istringstream in(readAll(out));
+    for (std::string line; std::getline(in, line);) {
+        size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        std::string rest = line.substr(space + 1);
+        std::string name = rest.substr(0, rest.find(':'));
+        result[name] = line.substr(0, space) + (rest.size() > name.size() ? rest.substr(name.size()) : "");
+    }
+    return result;
 }
 
 TEST(InstrumentCorpus, EveryClassThatLinksStillLinksAfterInstrumentation) {
-  fs::path work = fs::temp_directory_path() / ("kodex_corpus_" + std::to_string(::getpid()));
-  fs::remove_all(work);
-  std::string baseCp, outCp;
-  std::vector<std::string> names;
-  long instrumented = 0;
-  for (const char* jar : kJars) {
-    fs::path src = fs::path("/usr/share/java") / jar;
-    if (!fs::exists(src)) continue;
-    fs::path base = work / "base" / jar;
-    fs::create_directories(base);
-    ASSERT_EQ(run("cd '" + base.string() + "' && " + KODEX_JAR + " xf '" + src.string() + "'", work / "x.out"), 0);
-    fs::remove_all(base / "META-INF");
-    downgradeOrDrop(base);
-    for (const std::string& n : classNames(base)) names.push_back(n);
-    fs::path out = work / "out" / jar;
-    ASSERT_EQ(run(std::string(KODEX_TOOL) +
-                      " instrument --entry 'rec.Recorder.enter:(Ljava/lang/String;)V'"
-                      " --exit 'rec.Recorder.exit:(Ljava/lang/String;)V' --line 'rec.Recorder.line:(I)V' '" +
-                      base.string() + "' '" + out.string() + "'",
-                  work / (std::string(jar) + ".tool")),
-              0)
-        << readAll(work / (std::string(jar) + ".tool.err"));
-    std::istringstream summary(readAll(work / (std::string(jar) + ".tool")));
-    std::string word;
-    long count = 0;
-    while (summary >> word)
-      if (word == "instrumented") summary >> count;
-    instrumented += count;
-    baseCp += (baseCp.empty() ? "" : ":") + base.string();
-    outCp += (outCp.empty() ? "" : ":") + out.string();
-  }
-  ASSERT_FALSE(names.empty()) << "no corpus jar on this machine";
-  std::ofstream(work / "names") << [&] {
-    std::string all;
-    for (const std::string& n : names) all += n + "\n";
-    return all;
-  }();
-  std::map<std::string, std::string> before = link(baseCp, work / "names", work / "before.out");
-  std::map<std::string, std::string> after =
-      link(outCp + ":" + KODEX_JVM_DIR + "/rec", work / "names", work / "after.out");
-  long linked = 0;
-  for (const auto& b : before) {
-    if (b.second.rfind("ok", 0) != 0) continue;
-    ++linked;
-    auto a = after.find(b.first);
-    ASSERT_NE(a, after.end()) << b.first;
-    EXPECT_EQ(a->second, "ok") << b.first << " verified before instrumentation";
-  }
-  EXPECT_GT(linked, 200) << "the corpus must be large enough to mean something";
-  EXPECT_GE(instrumented, linked) << "the linked classes must be instrumented ones, not copies";
-  std::cout << "corpus: " << names.size() << " classes, " << linked << " verified before and after\n";
-  if (!::testing::Test::HasFailure()) fs::remove_all(work);
+    fs::path work = fs::temp_directory_path() / ("kodex_corpus_" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    std::string baseCp, outCp;
+    std::vector<std::string> names;
+    long instrumented = 0;
+    for (const char* jar : kJars) {
+        fs::path src = fs::path("/usr/share/java") / jar;
+        if (!fs::exists(src)) continue;
+        fs::path base = work / "base" / jar;
+        fs::create_directories(base);
+        ASSERT_EQ(
+            run("cd '" + base.string() + "' && " + KODEX_JAR + " xf '" + src.string() + "'", work / "x.out"),
+            0);
+        fs::remove_all(base / "META-INF");
+        downgradeOrDrop(base);
+        for (const std::string& n : classNames(base)) names.push_back(n);
+        fs::path out = work / "out" / jar;
+        ASSERT_EQ(
+            run(std::string(KODEX_TOOL) +
+                    " instrument --entry 'rec.Recorder.enter:(Ljava/lang/String;)V'"
+                    " --exit 'rec.Recorder.exit:(Ljava/lang/String;)V' --line 'rec.Recorder.line:(I)V' '" +
+                    base.string() + "' '" + out.string() + "'",
+                work / (std::string(jar) + ".tool")),
+            0)
+            << readAll(work / (std::string(jar) + ".tool.err"));
+        std::istringstream summary(readAll(work / (std::string(jar) + ".tool")));
+        std::string word;
+        long count = 0;
+        while (summary >> word)
+            if (word == "instrumented") summary >> count;
+        instrumented += count;
+        baseCp += (baseCp.empty() ? "" : ":") + base.string();
+        outCp += (outCp.empty() ? "" : ":") + out.string();
+    }
+    ASSERT_FALSE(names.empty()) << "no corpus jar on this machine";
+    std::ofstream(work / "names") << [&] {
+        std::string all;
+        for (const std::string& n : names) all += n + "\n";
+        return all;
+    }();
+    std::map<std::string, std::string> before = link(baseCp, work / "names", work / "before.out");
+    std::map<std::string, std::string> after =
+        link(outCp + ":" + KODEX_JVM_DIR + "/rec", work / "names", work / "after.out");
+    long linked = 0;
+    for (const auto& b : before) {
+        if (b.second.rfind("ok", 0) != 0) continue;
+        ++linked;
+        auto a = after.find(b.first);
+        ASSERT_NE(a, after.end()) << b.first;
+        EXPECT_EQ(a->second, "ok") << b.first << " verified before instrumentation";
+    }
+    EXPECT_GT(linked, 200) << "the corpus must be large enough to mean something";
+    EXPECT_GE(instrumented, linked) << "the linked classes must be instrumented ones, not copies";
+    std::cout << "corpus: " << names.size() << " classes, " << linked << " verified before and after\n";
+    if (!::testing::Test::HasFailure()) fs::remove_all(work);
 }
 
 }  // namespace

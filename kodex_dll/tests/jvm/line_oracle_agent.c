@@ -9,10 +9,10 @@
 #include <string.h>
 
 typedef struct {
-  jmethodID method;
-  int fixture;
-  jint count;
-  jvmtiLineNumberEntry* lines;
+    jmethodID method;
+    int fixture;
+    jint count;
+    jvmtiLineNumberEntry* lines;
 } MethodLines;
 
 static FILE* out;
@@ -23,70 +23,71 @@ static jint lastDepth = -1;
 static jlocation lastLocation;
 
 static MethodLines* lookup(jvmtiEnv* jvmti, jmethodID method) {
-  for (int i = 0; i < cacheCount; ++i)
-    if (cache[i].method == method) return &cache[i];
-  if (cacheCount == cacheCapacity) {
-    cacheCapacity = cacheCapacity ? 2 * cacheCapacity : 64;
-    cache = realloc(cache, sizeof(MethodLines) * (size_t)cacheCapacity);
-  }
-  MethodLines* m = &cache[cacheCount++];
-  m->method = method;
-  m->fixture = 0;
-  m->count = 0;
-  m->lines = NULL;
-  jclass klass;
-  char* sig = NULL;
-  if ((*jvmti)->GetMethodDeclaringClass(jvmti, method, &klass) == JVMTI_ERROR_NONE &&
-      (*jvmti)->GetClassSignature(jvmti, klass, &sig, NULL) == JVMTI_ERROR_NONE) {
-    m->fixture = strncmp(sig, "Lfix/", 5) == 0;
-    (*jvmti)->Deallocate(jvmti, (unsigned char*)sig);
-  }
-  if (m->fixture && (*jvmti)->GetLineNumberTable(jvmti, method, &m->count, &m->lines) != JVMTI_ERROR_NONE)
+    for (int i = 0; i < cacheCount; ++i)
+        if (cache[i].method == method) return &cache[i];
+    if (cacheCount == cacheCapacity) {
+        cacheCapacity = cacheCapacity ? 2 * cacheCapacity : 64;
+        cache = realloc(cache, sizeof(MethodLines) * (size_t)cacheCapacity);
+    }
+    MethodLines* m = &cache[cacheCount++];
+    m->method = method;
+    m->fixture = 0;
     m->count = 0;
-  return m;
+    m->lines = NULL;
+    jclass klass;
+    char* sig = NULL;
+    if ((*jvmti)->GetMethodDeclaringClass(jvmti, method, &klass) == JVMTI_ERROR_NONE &&
+        (*jvmti)->GetClassSignature(jvmti, klass, &sig, NULL) == JVMTI_ERROR_NONE) {
+        m->fixture = strncmp(sig, "Lfix/", 5) == 0;
+        (*jvmti)->Deallocate(jvmti, (unsigned char*)sig);
+    }
+    if (m->fixture && (*jvmti)->GetLineNumberTable(jvmti, method, &m->count, &m->lines) != JVMTI_ERROR_NONE)
+        m->count = 0;
+    return m;
 }
 
-static void JNICALL onStep(jvmtiEnv* jvmti, JNIEnv* env, jthread thread, jmethodID method, jlocation location) {
-  (void)env;
-  MethodLines* m = lookup(jvmti, method);
-  if (!m->fixture) return;
-  jint depth = 0;
-  (*jvmti)->GetFrameCount(jvmti, thread, &depth);
-  int backToStart = location == 0 && method == lastMethod && depth == lastDepth && lastLocation != 0;
-  lastMethod = method;
-  lastDepth = depth;
-  lastLocation = location;
-  if (backToStart) return;
-  int line = -1;
-  for (jint i = 0; i < m->count; ++i)
-    if (m->lines[i].start_location == location) line = m->lines[i].line_number;
-  if (line >= 0) fprintf(out, "line %d\n", line);
+static void JNICALL onStep(jvmtiEnv* jvmti, JNIEnv* env, jthread thread, jmethodID method,
+                           jlocation location) {
+    (void)env;
+    MethodLines* m = lookup(jvmti, method);
+    if (!m->fixture) return;
+    jint depth = 0;
+    (*jvmti)->GetFrameCount(jvmti, thread, &depth);
+    int backToStart = location == 0 && method == lastMethod && depth == lastDepth && lastLocation != 0;
+    lastMethod = method;
+    lastDepth = depth;
+    lastLocation = location;
+    if (backToStart) return;
+    int line = -1;
+    for (jint i = 0; i < m->count; ++i)
+        if (m->lines[i].start_location == location) line = m->lines[i].line_number;
+    if (line >= 0) fprintf(out, "line %d\n", line);
 }
 
 static void JNICALL onDeath(jvmtiEnv* jvmti, JNIEnv* env) {
-  (void)jvmti;
-  (void)env;
-  fclose(out);
-  out = NULL;
+    (void)jvmti;
+    (void)env;
+    fclose(out);
+    out = NULL;
 }
 
 JNIEXPORT jint JNICALL Agent_OnLoad(JavaVM* vm, char* options, void* reserved) {
-  (void)reserved;
-  jvmtiEnv* jvmti;
-  if (options == NULL || (*vm)->GetEnv(vm, (void**)&jvmti, JVMTI_VERSION_1_2) != JNI_OK) return 1;
-  out = fopen(options, "w");
-  if (out == NULL) return 1;
-  jvmtiCapabilities caps;
-  memset(&caps, 0, sizeof caps);
-  caps.can_generate_single_step_events = 1;
-  caps.can_get_line_numbers = 1;
-  if ((*jvmti)->AddCapabilities(jvmti, &caps) != JVMTI_ERROR_NONE) return 1;
-  jvmtiEventCallbacks cb;
-  memset(&cb, 0, sizeof cb);
-  cb.SingleStep = onStep;
-  cb.VMDeath = onDeath;
-  (*jvmti)->SetEventCallbacks(jvmti, &cb, sizeof cb);
-  (*jvmti)->SetEventNotificationMode(jvmti, JVMTI_ENABLE, JVMTI_EVENT_SINGLE_STEP, NULL);
-  (*jvmti)->SetEventNotificationMode(jvmti, JVMTI_ENABLE, JVMTI_EVENT_VM_DEATH, NULL);
-  return 0;
+    (void)reserved;
+    jvmtiEnv* jvmti;
+    if (options == NULL || (*vm)->GetEnv(vm, (void**)&jvmti, JVMTI_VERSION_1_2) != JNI_OK) return 1;
+    out = fopen(options, "w");
+    if (out == NULL) return 1;
+    jvmtiCapabilities caps;
+    memset(&caps, 0, sizeof caps);
+    caps.can_generate_single_step_events = 1;
+    caps.can_get_line_numbers = 1;
+    if ((*jvmti)->AddCapabilities(jvmti, &caps) != JVMTI_ERROR_NONE) return 1;
+    jvmtiEventCallbacks cb;
+    memset(&cb, 0, sizeof cb);
+    cb.SingleStep = onStep;
+    cb.VMDeath = onDeath;
+    (*jvmti)->SetEventCallbacks(jvmti, &cb, sizeof cb);
+    (*jvmti)->SetEventNotificationMode(jvmti, JVMTI_ENABLE, JVMTI_EVENT_SINGLE_STEP, NULL);
+    (*jvmti)->SetEventNotificationMode(jvmti, JVMTI_ENABLE, JVMTI_EVENT_VM_DEATH, NULL);
+    return 0;
 }

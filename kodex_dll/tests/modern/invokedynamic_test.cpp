@@ -33,7 +33,9 @@ std::vector<char> classWithCode(uint16_t major, const Bytes& code, uint16_t* sit
     return b.bytes();
 }
 
-Bytes indyThenPop(uint16_t site) { return {186, static_cast<uint8_t>(site >> 8), static_cast<uint8_t>(site), 0, 0, 87, 177}; }
+Bytes indyThenPop(uint16_t site) {
+    return {186, static_cast<uint8_t>(site >> 8), static_cast<uint8_t>(site), 0, 0, 87, 177};
+}
 
 TEST(Invokedynamic, NameDependsOnTheVersion) {
     EXPECT_STREQ(OpcodeInfo::nameIn(OPC_INVOKEDYNAMIC, 50), "xxxunusedxxx");

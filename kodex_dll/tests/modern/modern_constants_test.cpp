@@ -26,7 +26,9 @@ struct Outcome {
     int valid;
     uint32_t poolSize;
     bool error;
-    bool operator==(const Outcome& o) const { return valid == o.valid && poolSize == o.poolSize && error == o.error; }
+    bool operator==(const Outcome& o) const {
+        return valid == o.valid && poolSize == o.poolSize && error == o.error;
+    }
 };
 
 Outcome readOutcome(const std::vector<char>& in) {
@@ -164,9 +166,9 @@ TEST(ModernConstants, MethodHandleLeadsToItsReferenceOnlyForAMatchingKind) {
         bool valid;
     };
     const Case cases[] = {
-        {1, 'f', true},  {4, 'f', true},  {1, 'm', false}, {5, 'm', true},  {5, 'i', false}, {6, 'm', true},
-        {6, 'i', true},  {7, 'i', true},  {8, 'm', true},  {9, 'i', true},  {9, 'm', false}, {0, 'm', false},
-        {10, 'm', false}, {5, 'u', false},
+        {1, 'f', true},  {4, 'f', true},  {1, 'm', false},  {5, 'm', true},  {5, 'i', false},
+        {6, 'm', true},  {6, 'i', true},  {7, 'i', true},   {8, 'm', true},  {9, 'i', true},
+        {9, 'm', false}, {0, 'm', false}, {10, 'm', false}, {5, 'u', false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("kind ") + std::to_string(c.kind) + " to " + c.target);
@@ -175,11 +177,16 @@ TEST(ModernConstants, MethodHandleLeadsToItsReferenceOnlyForAMatchingKind) {
         const uint16_t cls = b.cls("p/Owner");
         const uint16_t nat = b.nameAndType(b.utf8("member"), b.utf8(c.target == 'f' ? "I" : "()V"));
         uint16_t target = 0;
-        if (c.target == 'f') target = b.raw({9, static_cast<uint8_t>(cls >> 8), static_cast<uint8_t>(cls), 0, static_cast<uint8_t>(nat)});
+        if (c.target == 'f')
+            target = b.raw(
+                {9, static_cast<uint8_t>(cls >> 8), static_cast<uint8_t>(cls), 0, static_cast<uint8_t>(nat)});
         if (c.target == 'm') target = b.methodref(cls, nat);
-        if (c.target == 'i') target = b.raw({11, static_cast<uint8_t>(cls >> 8), static_cast<uint8_t>(cls), 0, static_cast<uint8_t>(nat)});
+        if (c.target == 'i')
+            target = b.raw({11, static_cast<uint8_t>(cls >> 8), static_cast<uint8_t>(cls), 0,
+                            static_cast<uint8_t>(nat)});
         if (c.target == 'u') target = b.utf8("not a reference");
-        const uint16_t at = b.raw({15, c.kind, static_cast<uint8_t>(target >> 8), static_cast<uint8_t>(target)});
+        const uint16_t at =
+            b.raw({15, c.kind, static_cast<uint8_t>(target >> 8), static_cast<uint8_t>(target)});
         std::vector<char> bytes = b.bytes();
         JB_ClassInfo model(static_cast<long>(bytes.size()), bytes.data(), false);
         ASSERT_EQ(model.isValid(), 1) << "indexes inside entries are not checked while reading";
@@ -259,7 +266,8 @@ TEST(ModernConstants, EntriesCutShortByTheEndOfTheFileAreRejected) {
 TEST(ModernVersions, EveryVersionUpTo69IsReadAndItsMinorKept) {
     for (uint16_t major = 45; major <= 69; ++major) {
         // Preview classes (minor 0xFFFF) exist from version 56.
-        for (uint16_t minor : {static_cast<uint16_t>(0), static_cast<uint16_t>(3), static_cast<uint16_t>(0xFFFF)}) {
+        for (uint16_t minor :
+             {static_cast<uint16_t>(0), static_cast<uint16_t>(3), static_cast<uint16_t>(0xFFFF)}) {
             if (minor == 0xFFFF && major < 56) continue;
             SCOPED_TRACE("version " + std::to_string(major) + "." + std::to_string(minor));
             ClassFileBuilder b;

@@ -48,7 +48,8 @@ fs::path directoryWithMethodType(uint16_t major) {
     const uint16_t d = b.utf8("()V");
     b.raw({16, static_cast<uint8_t>(d >> 8), static_cast<uint8_t>(d)});
     const std::vector<char> bytes = b.bytes();
-    std::ofstream(dir / "T.class", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir / "T.class", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return dir;
 }
 

@@ -15,33 +15,33 @@ namespace kodex_test {
 // holds nothing with a destructor, so the jump skips nothing.
 template <class F>
 bool jumpsWhenArmed(F f) {
-  jmp_buf env;
-  if (setjmp(env) != 0) {
+    jmp_buf env;
+    if (setjmp(env) != 0) {
+        JB_setJumpenv(nullptr);
+        return true;
+    }
+    JB_setJumpenv(&env);
+    f();
     JB_setJumpenv(nullptr);
-    return true;
-  }
-  JB_setJumpenv(&env);
-  f();
-  JB_setJumpenv(nullptr);
-  return false;
+    return false;
 }
 
 // Removes every error record; returns how many there were.
 inline int drainErrors() {
-  int n = 0;
-  while (HasError()) {
-    JB_ClearLastError();
-    ++n;
-  }
-  return n;
+    int n = 0;
+    while (HasError()) {
+        JB_ClearLastError();
+        ++n;
+    }
+    return n;
 }
 
 // The condition text of the newest record a failed, unarmed check left ("" when none), and removes it.
 inline std::string takeFailure() {
-  if (!HasError()) return "";
-  errorMsg m = JB_ClearLastError();
-  if (m.err != JB_CHECK_FAILED || m.msg == nullptr) return "<not a check record>";
-  return m.msg;
+    if (!HasError()) return "";
+    errorMsg m = JB_ClearLastError();
+    if (m.err != JB_CHECK_FAILED || m.msg == nullptr) return "<not a check record>";
+    return m.msg;
 }
 
 }  // namespace kodex_test

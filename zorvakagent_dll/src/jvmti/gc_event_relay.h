@@ -13,26 +13,26 @@
 #include <thread>
 
 class GcEventRelay {
- public:
-  using Deliver = void (*)(jint event_type);
+  public:
+    using Deliver = void (*)(jint event_type);
 
-  // Starts the delivering thread once; later calls do nothing.
-  void start(Deliver deliver);
-  void started();
-  void finished();
-  // Delivers what is pending, then ends the thread. Safe to call when never started.
-  void drainAndStop();
+    // Starts the delivering thread once; later calls do nothing.
+    void start(Deliver deliver);
+    void started();
+    void finished();
+    // Delivers what is pending, then ends the thread. Safe to call when never started.
+    void drainAndStop();
 
- private:
-  void run();
+  private:
+    void run();
 
-  Deliver deliver_ = nullptr;
-  std::thread thread_;
-  std::mutex lock_;  // guards the fields below
-  std::condition_variable wake_;
-  uint64_t starts_ = 0;
-  uint64_t finishes_ = 0;
-  bool stopping_ = false;
+    Deliver deliver_ = nullptr;
+    std::thread thread_;
+    std::mutex lock_;  // guards the fields below
+    std::condition_variable wake_;
+    uint64_t starts_ = 0;
+    uint64_t finishes_ = 0;
+    bool stopping_ = false;
 };
 
 #endif

@@ -28,90 +28,90 @@
 #include "jvmpi.h"
 
 class JvmtiProvider {
- public:
-  // Creates the environment and the table; null when the VM offers no usable JVMTI.
-  static JvmtiProvider* create(JavaVM* vm);
-  static JvmtiProvider* instance() { return instance_; }
+  public:
+    // Creates the environment and the table; null when the VM offers no usable JVMTI.
+    static JvmtiProvider* create(JavaVM* vm);
+    static JvmtiProvider* instance() { return instance_; }
 
-  JVMPI_Interface* table() { return &table_; }
-  jvmtiEnv* jvmti() const { return jvmti_; }
-  JavaVM* vm() const { return vm_; }
+    JVMPI_Interface* table() { return &table_; }
+    jvmtiEnv* jvmti() const { return jvmti_; }
+    JavaVM* vm() const { return vm_; }
 
-  // The JNI environment of the calling thread, or null when it is not attached to the VM.
-  JNIEnv* currentEnv() const;
-  bool live() const { return live_.load(std::memory_order_acquire); }
+    // The JNI environment of the calling thread, or null when it is not attached to the VM.
+    JNIEnv* currentEnv() const;
+    bool live() const { return live_.load(std::memory_order_acquire); }
 
-  jint enableEvent(jint event_type, bool on);
-  jint requestEvent(jint event_type, void* arg);
+    jint enableEvent(jint event_type, bool on);
+    jint requestEvent(jint event_type, void* arg);
 
-  // Object identifiers are JVMTI tags, assigned on first sight; never 0 for a live object.
-  jobjectID idOf(jobject object);
-  jlong newTag() { return next_tag_.fetch_add(1, std::memory_order_relaxed); }
-  // The Thread object of an announced thread's environment, as a local reference of the calling
-  // thread (caller_jni) that stays valid when that thread ends meanwhile; null when unknown.
-  jthread threadOf(JNIEnv* caller_jni, JNIEnv* env);
+    // Object identifiers are JVMTI tags, assigned on first sight; never 0 for a live object.
+    jobjectID idOf(jobject object);
+    jlong newTag() { return next_tag_.fetch_add(1, std::memory_order_relaxed); }
+    // The Thread object of an announced thread's environment, as a local reference of the calling
+    // thread (caller_jni) that stays valid when that thread ends meanwhile; null when unknown.
+    jthread threadOf(JNIEnv* caller_jni, JNIEnv* env);
 
-  // Hands an event to NotifyEvent unless the VM is already dead.
-  void notify(JVMPI_Event* event);
-  // Called by the collector relay on its own thread.
-  void deliverGcEvent(jint event_type);
+    // Hands an event to NotifyEvent unless the VM is already dead.
+    void notify(JVMPI_Event* event);
+    // Called by the collector relay on its own thread.
+    void deliverGcEvent(jint event_type);
 
- private:
-  JvmtiProvider(JavaVM* vm, jvmtiEnv* jvmti);
-  bool addCapabilities(const jvmtiCapabilities& wanted);
-  bool capabilitiesFor(jint event_type, jvmtiCapabilities* caps) const;
-  jint setJvmtiEvents(jint event_type, jvmtiEventMode mode);
-  bool enabled(jint event_type) const { return enabled_[event_type].load(std::memory_order_relaxed); }
+  private:
+    JvmtiProvider(JavaVM* vm, jvmtiEnv* jvmti);
+    bool addCapabilities(const jvmtiCapabilities& wanted);
+    bool capabilitiesFor(jint event_type, jvmtiCapabilities* caps) const;
+    jint setJvmtiEvents(jint event_type, jvmtiEventMode mode);
+    bool enabled(jint event_type) const { return enabled_[event_type].load(std::memory_order_relaxed); }
 
-  // Reports the calling thread once, on its first event after VM initialisation.
-  void announce(JNIEnv* jni);
-  void sendThreadStart(JNIEnv* sender, jthread thread, JNIEnv* thread_env);
-  void reportThreadsAliveAtInit(JNIEnv* jni);
-  void reportClass(JNIEnv* jni, jclass klass);
-  void reportEarlyClasses(JNIEnv* jni);
+    // Reports the calling thread once, on its first event after VM initialisation.
+    void announce(JNIEnv* jni);
+    void sendThreadStart(JNIEnv* sender, jthread thread, JNIEnv* thread_env);
+    void reportThreadsAliveAtInit(JNIEnv* jni);
+    void reportClass(JNIEnv* jni, jclass klass);
+    void reportEarlyClasses(JNIEnv* jni);
 
-  static void JNICALL onVMInit(jvmtiEnv*, JNIEnv* jni, jthread thread);
-  static void JNICALL onVMDeath(jvmtiEnv*, JNIEnv* jni);
-  static void JNICALL onThreadStart(jvmtiEnv*, JNIEnv* jni, jthread thread);
-  static void JNICALL onThreadEnd(jvmtiEnv*, JNIEnv* jni, jthread thread);
-  static void JNICALL onClassFileLoadHook(jvmtiEnv*, JNIEnv* jni, jclass redefined, jobject loader,
-                                          const char* name, jobject domain, jint length,
-                                          const unsigned char* data, jint* new_length,
-                                          unsigned char** new_data);
-  static void JNICALL onClassPrepare(jvmtiEnv*, JNIEnv* jni, jthread thread, jclass klass);
-  static void JNICALL onMethodEntry(jvmtiEnv*, JNIEnv* jni, jthread thread, jmethodID method);
-  static void JNICALL onMethodExit(jvmtiEnv*, JNIEnv* jni, jthread thread, jmethodID method,
-                                   jboolean by_exception, jvalue value);
-  static void JNICALL onMonitorContendedEnter(jvmtiEnv*, JNIEnv* jni, jthread thread, jobject object);
-  static void JNICALL onMonitorContendedEntered(jvmtiEnv*, JNIEnv* jni, jthread thread, jobject object);
-  static void JNICALL onMonitorWait(jvmtiEnv*, JNIEnv* jni, jthread thread, jobject object, jlong timeout);
-  static void JNICALL onMonitorWaited(jvmtiEnv*, JNIEnv* jni, jthread thread, jobject object,
-                                      jboolean timed_out);
-  static void JNICALL onSampledObjectAlloc(jvmtiEnv*, JNIEnv* jni, jthread thread, jobject object,
-                                           jclass klass, jlong size);
-  static void JNICALL onObjectFree(jvmtiEnv*, jlong tag);
-  static void JNICALL onGarbageCollectionStart(jvmtiEnv*);
-  static void JNICALL onGarbageCollectionFinish(jvmtiEnv*);
-  static void* hookAllocate(unsigned int size);
+    static void JNICALL onVMInit(jvmtiEnv*, JNIEnv* jni, jthread thread);
+    static void JNICALL onVMDeath(jvmtiEnv*, JNIEnv* jni);
+    static void JNICALL onThreadStart(jvmtiEnv*, JNIEnv* jni, jthread thread);
+    static void JNICALL onThreadEnd(jvmtiEnv*, JNIEnv* jni, jthread thread);
+    static void JNICALL onClassFileLoadHook(jvmtiEnv*, JNIEnv* jni, jclass redefined, jobject loader,
+                                            const char* name, jobject domain, jint length,
+                                            const unsigned char* data, jint* new_length,
+                                            unsigned char** new_data);
+    static void JNICALL onClassPrepare(jvmtiEnv*, JNIEnv* jni, jthread thread, jclass klass);
+    static void JNICALL onMethodEntry(jvmtiEnv*, JNIEnv* jni, jthread thread, jmethodID method);
+    static void JNICALL onMethodExit(jvmtiEnv*, JNIEnv* jni, jthread thread, jmethodID method,
+                                     jboolean by_exception, jvalue value);
+    static void JNICALL onMonitorContendedEnter(jvmtiEnv*, JNIEnv* jni, jthread thread, jobject object);
+    static void JNICALL onMonitorContendedEntered(jvmtiEnv*, JNIEnv* jni, jthread thread, jobject object);
+    static void JNICALL onMonitorWait(jvmtiEnv*, JNIEnv* jni, jthread thread, jobject object, jlong timeout);
+    static void JNICALL onMonitorWaited(jvmtiEnv*, JNIEnv* jni, jthread thread, jobject object,
+                                        jboolean timed_out);
+    static void JNICALL onSampledObjectAlloc(jvmtiEnv*, JNIEnv* jni, jthread thread, jobject object,
+                                             jclass klass, jlong size);
+    static void JNICALL onObjectFree(jvmtiEnv*, jlong tag);
+    static void JNICALL onGarbageCollectionStart(jvmtiEnv*);
+    static void JNICALL onGarbageCollectionFinish(jvmtiEnv*);
+    static void* hookAllocate(unsigned int size);
 
-  static JvmtiProvider* instance_;
-  static constexpr int kEventSlots = 64;
+    static JvmtiProvider* instance_;
+    static constexpr int kEventSlots = 64;
 
-  JavaVM* vm_;
-  jvmtiEnv* jvmti_;
-  JVMPI_Interface table_{};
-  std::atomic<bool> enabled_[kEventSlots]{};
-  std::atomic<bool> live_{false};
-  std::atomic<bool> dead_{false};
-  std::atomic<jlong> next_tag_{1};
-  jfieldID component_type_ = nullptr;  // java/lang/Class.componentType, for the element of an array
-  GcEventRelay gc_relay_;
+    JavaVM* vm_;
+    jvmtiEnv* jvmti_;
+    JVMPI_Interface table_{};
+    std::atomic<bool> enabled_[kEventSlots]{};
+    std::atomic<bool> live_{false};
+    std::atomic<bool> dead_{false};
+    std::atomic<jlong> next_tag_{1};
+    jfieldID component_type_ = nullptr;  // java/lang/Class.componentType, for the element of an array
+    GcEventRelay gc_relay_;
 
-  std::mutex tag_lock_;  // guards get-or-assign of tags and reported_classes_
-  std::unordered_set<jlong> reported_classes_;
-  std::mutex threads_lock_;  // guards threads_ and deferred_
-  std::unordered_map<JNIEnv*, jthread> threads_;
-  std::unordered_set<JNIEnv*> deferred_;  // reported by the init thread, not yet seen on their own
+    std::mutex tag_lock_;  // guards get-or-assign of tags and reported_classes_
+    std::unordered_set<jlong> reported_classes_;
+    std::mutex threads_lock_;  // guards threads_ and deferred_
+    std::unordered_map<JNIEnv*, jthread> threads_;
+    std::unordered_set<JNIEnv*> deferred_;  // reported by the init thread, not yet seen on their own
 };
 
 #endif

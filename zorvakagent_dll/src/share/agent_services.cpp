@@ -6,7 +6,9 @@ int32_t jdk11 = 0;
 
 namespace {
 
-int32_t deliver(ZVAPI_Event& event) { return AG_DispatchEvent(&event); }
+int32_t deliver(ZVAPI_Event& event) {
+    return AG_DispatchEvent(&event);
+}
 
 ZVAPI_Event eventOf(int32_t id) {
     ZVAPI_Event event{};

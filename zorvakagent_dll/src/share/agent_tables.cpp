@@ -41,10 +41,18 @@ hash_t* fieldTable = new hash_t(kFieldChains, kFieldEntrySize);
 
 extern "C" {
 
-AG_HashedThread* AG_AddHashedThread(AG_HashedThread* r) { return threadTable->add(r) ? r : nullptr; }
-AG_HashedClass* AG_AddHashedClass(AG_HashedClass* r) { return classTable->add(r) ? r : nullptr; }
-AG_HashedMethod* AG_AddHashedMethod(AG_HashedMethod* r) { return methodTable->add(r) ? r : nullptr; }
-content_t* AG_AddHashedField(content_t* r) { return fieldTable->add(r); }
+AG_HashedThread* AG_AddHashedThread(AG_HashedThread* r) {
+    return threadTable->add(r) ? r : nullptr;
+}
+AG_HashedClass* AG_AddHashedClass(AG_HashedClass* r) {
+    return classTable->add(r) ? r : nullptr;
+}
+AG_HashedMethod* AG_AddHashedMethod(AG_HashedMethod* r) {
+    return methodTable->add(r) ? r : nullptr;
+}
+content_t* AG_AddHashedField(content_t* r) {
+    return fieldTable->add(r);
+}
 
 AG_HashedThread* AG_GetHashedThread(uintptr_t key) {
     return static_cast<AG_HashedThread*>(threadTable->lookup(key));
@@ -55,9 +63,13 @@ AG_HashedClass* AG_GetHashedClass(uintptr_t key) {
 AG_HashedMethod* AG_GetHashedMethod(uintptr_t key) {
     return static_cast<AG_HashedMethod*>(methodTable->lookup(key));
 }
-content_t* AG_GetHashedField(uintptr_t key) { return fieldTable->lookup(key); }
+content_t* AG_GetHashedField(uintptr_t key) {
+    return fieldTable->lookup(key);
+}
 
-content_t* lookup(hash_t* table, uintptr_t key) { return table == nullptr ? nullptr : table->lookup(key); }
+content_t* lookup(hash_t* table, uintptr_t key) {
+    return table == nullptr ? nullptr : table->lookup(key);
+}
 
 AG_HashedThread* AG_RemoveHashedThread(uintptr_t key) {
     return static_cast<AG_HashedThread*>(threadTable->remove(key));
@@ -82,7 +94,8 @@ AG_HashedThread* AG_GetHashedThreadByID(UT_ThreadId nativeThread) {
 // Class numbers are 16-bit: bits above them in the argument do not take part.
 AG_HashedClass* AG_GetHashedClassByID(int32_t classNumber) {
     auto wanted = static_cast<int16_t>(classNumber);
-    return findInWalk<AG_HashedClass>(classTable, [&](AG_HashedClass* c) { return c->classNumber == wanted; });
+    return findInWalk<AG_HashedClass>(classTable,
+                                      [&](AG_HashedClass* c) { return c->classNumber == wanted; });
 }
 
 AG_HashedMethod* AG_GetHashedMethodByID(int32_t methodNumber) {
@@ -101,8 +114,14 @@ int32_t getHashedClassesByNameCount(const char* name) {
     return n;
 }
 
-int32_t AG_CreateMethodID(void) { return __atomic_fetch_add(&methodid, 1, __ATOMIC_RELAXED); }
-int32_t AG_CreateClassID(void) { return __atomic_fetch_add(&classid, 1, __ATOMIC_RELAXED); }
-int32_t AG_GetClassID(void) { return __atomic_load_n(&classid, __ATOMIC_RELAXED); }
+int32_t AG_CreateMethodID(void) {
+    return __atomic_fetch_add(&methodid, 1, __ATOMIC_RELAXED);
+}
+int32_t AG_CreateClassID(void) {
+    return __atomic_fetch_add(&classid, 1, __ATOMIC_RELAXED);
+}
+int32_t AG_GetClassID(void) {
+    return __atomic_load_n(&classid, __ATOMIC_RELAXED);
+}
 
 }  // extern "C"

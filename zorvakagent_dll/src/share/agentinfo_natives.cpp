@@ -2,9 +2,10 @@
 // The hottest code of the agent: one thread-local look-up, one method look-up (entry only), the
 // delivery bracket and one indirect call; nothing is allocated and no other lock is taken. Without a
 // callback they return before the bracket.
+#include "agentinfo_natives.h"
+
 #include <jni.h>
 
-#include "agentinfo_natives.h"
 #include "client_registry.h"
 #include "suspension.h"
 #include "thread_local_record.h"
@@ -88,7 +89,8 @@ JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryFilter
     filteredEntry(env);
 }
 
-JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeFiltered(JNIEnv* env, jclass) {
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeFiltered(JNIEnv* env,
+                                                                                         jclass) {
     filteredEntry(env);
 }
 
@@ -114,9 +116,11 @@ JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_lineExecute(JNIEn
 
 }  // extern "C"
 
-#define ZV_NATIVE(name, descriptor) \
-    {const_cast<char*>(#name), const_cast<char*>(descriptor), \
-     reinterpret_cast<void*>(&Java_com_vdx_zorvak_agentinfo_AgentInfo_##name)}
+#define ZV_NATIVE(name, descriptor)                                                  \
+    {                                                                                \
+        const_cast<char*>(#name), const_cast<char*>(descriptor),                     \
+            reinterpret_cast<void*>(&Java_com_vdx_zorvak_agentinfo_AgentInfo_##name) \
+    }
 
 const JNINativeMethod kAgentInfoNatives[kAgentInfoNativeCount] = {
     ZV_NATIVE(methodEntry, "()V"),

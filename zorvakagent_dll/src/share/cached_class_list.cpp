@@ -1,8 +1,9 @@
 #include "cached_class_list.h"
-#include "zorvak_lock.h"
 
 #include <cstdlib>
 #include <cstring>
+
+#include "zorvak_lock.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ constexpr int32_t kGrowth = 100;
 
 // Guarded by named lock 0. A consumed slot becomes null and is reused.
 ZVAPI_CachedClass** slots = nullptr;
-int32_t used = 0;      // slots in use, including nulled ones
+int32_t used = 0;  // slots in use, including nulled ones
 int32_t capacity = 0;
 
 }  // namespace

@@ -55,7 +55,8 @@ void classLoadHook(LoadingClass* loading, ZVAPI_Thread_Local* self) {
         event.threadLocal = self;
         event.payload.classLoadHook.hook = &hook;
         dispatchEvent(&event, true);
-        if (hook.cachedClass != nullptr && !storeCachedClass(hook.cachedClass)) releaseCachedClass(hook.cachedClass);
+        if (hook.cachedClass != nullptr && !storeCachedClass(hook.cachedClass))
+            releaseCachedClass(hook.cachedClass);
     }
     // A client that failed to allocate leaves null; the VM then keeps the class as it came.
     if (hook.newBytes == nullptr || hook.newLength <= 0) return;

@@ -9,15 +9,24 @@ namespace {
 
 const char* primitiveName(char code) {
     switch (code) {
-        case 'B': return "byte";
-        case 'C': return "char";
-        case 'D': return "double";
-        case 'F': return "float";
-        case 'I': return "int";
-        case 'J': return "long";
-        case 'S': return "short";
-        case 'Z': return "boolean";
-        default: return nullptr;
+        case 'B':
+            return "byte";
+        case 'C':
+            return "char";
+        case 'D':
+            return "double";
+        case 'F':
+            return "float";
+        case 'I':
+            return "int";
+        case 'J':
+            return "long";
+        case 'S':
+            return "short";
+        case 'Z':
+            return "boolean";
+        default:
+            return nullptr;
     }
 }
 
@@ -96,17 +105,27 @@ int32_t AG_ClassType(const char* name) {
 
 int32_t AG_SignatureToType(char descriptorStart) {
     switch (descriptorStart) {
-        case 'Z': return 4;
-        case 'C': return 5;
-        case 'F': return 6;
-        case 'D': return 7;
-        case 'B': return 8;
-        case 'S': return 9;
-        case 'I': return 10;
-        case 'J': return 11;
+        case 'Z':
+            return 4;
+        case 'C':
+            return 5;
+        case 'F':
+            return 6;
+        case 'D':
+            return 7;
+        case 'B':
+            return 8;
+        case 'S':
+            return 9;
+        case 'I':
+            return 10;
+        case 'J':
+            return 11;
         case 'L':
-        case '[': return 2;
-        default: return 0;
+        case '[':
+            return 2;
+        default:
+            return 0;
     }
 }
 

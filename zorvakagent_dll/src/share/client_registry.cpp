@@ -13,7 +13,9 @@ int32_t numclients = 0;
 
 namespace {
 
-bool validEvent(int32_t event) { return event >= 0 && event < ZVAPI_EVENT_COUNT; }
+bool validEvent(int32_t event) {
+    return event >= 0 && event < ZVAPI_EVENT_COUNT;
+}
 
 }  // namespace
 

@@ -18,7 +18,9 @@ namespace {
 
 }  // namespace
 
-const char* holderClassName(void) { return defer_instrumentation ? kAgentInfoClass : "java/lang/Object"; }
+const char* holderClassName(void) {
+    return defer_instrumentation ? kAgentInfoClass : "java/lang/Object";
+}
 
 void setupKODEXClass(JNIEnv* env) {
     jclass holder = env->FindClass(holderClassName());
@@ -27,7 +29,8 @@ void setupKODEXClass(JNIEnv* env) {
         if (env->RegisterNatives(holder, kAgentInfoNatives, kAgentInfoNativeCount) != JNI_OK)
             unusable("Unable to instrument for Zorvak; VM may be unsupported\n");
         jfieldID profile = env->GetStaticFieldID(holder, "profile", "Z");
-        if (profile == nullptr) unusable("Unable to enable instrumention for Zorvak; VM may be unsupported\n");
+        if (profile == nullptr)
+            unusable("Unable to enable instrumention for Zorvak; VM may be unsupported\n");
         env->SetStaticBooleanField(holder, profile, JNI_TRUE);
     }
     ZVAPI_Event event{};

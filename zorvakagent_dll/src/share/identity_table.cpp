@@ -8,7 +8,9 @@
 
 namespace {
 
-bucket_t* loadLink(bucket_t* const* slot) { return __atomic_load_n(slot, __ATOMIC_ACQUIRE); }
+bucket_t* loadLink(bucket_t* const* slot) {
+    return __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+}
 
 }  // namespace
 
@@ -16,9 +18,13 @@ intptr_t content_t::compare(uintptr_t id) {
     return static_cast<intptr_t>(id - __atomic_load_n(&vmid, __ATOMIC_RELAXED));
 }
 
-uintptr_t content_t::Hash() { return vmid; }
+uintptr_t content_t::Hash() {
+    return vmid;
+}
 
-void content_t::set_vmid(uintptr_t id) { __atomic_store_n(&vmid, id, __ATOMIC_RELEASE); }
+void content_t::set_vmid(uintptr_t id) {
+    __atomic_store_n(&vmid, id, __ATOMIC_RELEASE);
+}
 
 hash_t::hash_t(uint32_t chains, uint32_t clientPartSize)
     : size(chains == 0 ? 1 : chains), count(0), elementSize(clientPartSize), buckets(nullptr) {
@@ -26,11 +32,17 @@ hash_t::hash_t(uint32_t chains, uint32_t clientPartSize)
     if (buckets == nullptr) MallocFailed(__FILE__, __LINE__);
 }
 
-hash_t::~hash_t() { std::free(buckets); }
+hash_t::~hash_t() {
+    std::free(buckets);
+}
 
-bucket_t* hash_t::head(uint32_t chain) const { return loadLink(&buckets[chain]); }
+bucket_t* hash_t::head(uint32_t chain) const {
+    return loadLink(&buckets[chain]);
+}
 
-void hash_t::publish(bucket_t** slot, bucket_t* bucket) { __atomic_store_n(slot, bucket, __ATOMIC_RELEASE); }
+void hash_t::publish(bucket_t** slot, bucket_t* bucket) {
+    __atomic_store_n(slot, bucket, __ATOMIC_RELEASE);
+}
 
 void hash_t::linkFront(bucket_t* bucket, uintptr_t key) {
     bucket_t** slot = &buckets[chainOf(key)];
@@ -144,7 +156,9 @@ recycle_hash_t::~recycle_hash_t() {
     }
 }
 
-content_t* recycle_hash_t::add(content_t*) { return nullptr; }
+content_t* recycle_hash_t::add(content_t*) {
+    return nullptr;
+}
 
 void recycle_hash_t::add(bucket_t* bucket) {
     if (bucket == nullptr || bucket->content == nullptr) return;

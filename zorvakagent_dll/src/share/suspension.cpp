@@ -17,7 +17,9 @@ struct SuspendVarsAtLoad {
 } suspendVarsAtLoad;
 
 // The part of this thread's active count that numactive holds: its deliveries, not its marks.
-uint32_t ownDeliveries(const ZVAPI_Thread_Local* self) { return static_cast<uint32_t>(self->active - self->prevent); }
+uint32_t ownDeliveries(const ZVAPI_Thread_Local* self) {
+    return static_cast<uint32_t>(self->active - self->prevent);
+}
 
 // Wait for a suspension or exclusive operation of another thread to end, without holding it up.
 void waitForOtherSuspension(ZVAPI_Thread_Local* self) {
@@ -41,7 +43,9 @@ void initSuspendVars(void) {
     suspendVarsReady = true;
 }
 
-void suspendActive(void) { waitForOtherSuspension(AG_GetThreadLocalStorage()); }
+void suspendActive(void) {
+    waitForOtherSuspension(AG_GetThreadLocalStorage());
+}
 
 void AG_Suspend(void) {
     ZVAPI_Thread_Local* self = AG_GetThreadLocalStorage();

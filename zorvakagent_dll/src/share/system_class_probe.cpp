@@ -1,8 +1,8 @@
 #include "system_class_probe.h"
 
 #include <csetjmp>
-#include <new>
 #include <cstring>
+#include <new>
 
 #include "JB_ClassInfo.h"
 #include "JB_ConstantPoolEntry.h"
@@ -31,7 +31,8 @@ bool probe(JB_ClassInfo* model, char* name, size_t capacity) {
 
 bool readClassName(const uint8_t* bytes, int32_t length, char* name, size_t capacity) {
     if (bytes == nullptr || length <= 0 || capacity == 0) return false;
-    JB_ClassInfo* model = new (std::nothrow) JB_ClassInfo(length, reinterpret_cast<char*>(const_cast<uint8_t*>(bytes)), false);
+    JB_ClassInfo* model =
+        new (std::nothrow) JB_ClassInfo(length, reinterpret_cast<char*>(const_cast<uint8_t*>(bytes)), false);
     if (model == nullptr) return false;
     void* savedWhere = where_go;
     int savedArmed = in_isValid;

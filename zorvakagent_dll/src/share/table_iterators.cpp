@@ -35,8 +35,14 @@ ZVAPI_Iterator* walk(hash_t* table, ZVAPI_Iterator* it) {
 
 extern "C" {
 
-ZVAPI_Iterator* AG_GetMethods(ZVAPI_Iterator* it) { return walk<AG_HashedMethod>(methodTable, it); }
-ZVAPI_Iterator* AG_GetClasses(ZVAPI_Iterator* it) { return walk<AG_HashedClass>(classTable, it); }
-ZVAPI_Iterator* AG_GetThreads(ZVAPI_Iterator* it) { return walk<AG_HashedThread>(threadTable, it); }
+ZVAPI_Iterator* AG_GetMethods(ZVAPI_Iterator* it) {
+    return walk<AG_HashedMethod>(methodTable, it);
+}
+ZVAPI_Iterator* AG_GetClasses(ZVAPI_Iterator* it) {
+    return walk<AG_HashedClass>(classTable, it);
+}
+ZVAPI_Iterator* AG_GetThreads(ZVAPI_Iterator* it) {
+    return walk<AG_HashedThread>(threadTable, it);
+}
 
 }  // extern "C"

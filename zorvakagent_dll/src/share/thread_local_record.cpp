@@ -23,7 +23,9 @@ void keep(RecordWithWords* block) {
     }
 }
 
-bool validClient(int32_t client) { return client >= 0 && client < ZVAPI_MAX_CLIENTS; }
+bool validClient(int32_t client) {
+    return client >= 0 && client < ZVAPI_MAX_CLIENTS;
+}
 
 }  // namespace
 
@@ -38,7 +40,9 @@ ZVAPI_Thread_Local* createThreadLocal(void) {
     return &block->record;
 }
 
-ZVAPI_Thread_Local* AG_GetThreadLocalStorage(void) { return currentThreadLocal(); }
+ZVAPI_Thread_Local* AG_GetThreadLocalStorage(void) {
+    return currentThreadLocal();
+}
 
 // A client number outside the table's rows is ignored rather than written past the words.
 void AG_SetClientThreadLocal(int32_t client, int32_t value) {

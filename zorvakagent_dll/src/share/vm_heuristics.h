@@ -9,8 +9,8 @@
 #include <cstdint>
 
 extern int32_t isHotSpot;
-extern int32_t defer_instrumentation;  // hold the class-load hook back until the VM is initialised
-extern std::atomic<int32_t> kodex_safe; // 0 while early system classes must pass unchanged
+extern int32_t defer_instrumentation;    // hold the class-load hook back until the VM is initialised
+extern std::atomic<int32_t> kodex_safe;  // 0 while early system classes must pass unchanged
 extern std::atomic<int32_t> vmInitialized;
 
 #endif

@@ -6,7 +6,7 @@
 #include "ut_thread.h"
 
 class ZorvakLock {
-public:
+  public:
     ZorvakLock() { UT_Lock(__FILE__, __LINE__, UT_LOCK_ZORVAK); }
     ~ZorvakLock() { UT_UnLock(__FILE__, __LINE__, UT_LOCK_ZORVAK); }
     ZorvakLock(const ZorvakLock&) = delete;

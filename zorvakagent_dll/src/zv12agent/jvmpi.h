@@ -81,31 +81,31 @@ extern "C" {
 typedef struct zv_jobjectID_* jobjectID;
 
 typedef struct {
-  jint lineno; /* JVMPI_NO_LINE when unknown or native */
-  jmethodID method_id;
+    jint lineno; /* JVMPI_NO_LINE when unknown or native */
+    jmethodID method_id;
 } JVMPI_CallFrame;
 
 typedef struct {
-  JNIEnv* env_id;          /* the thread whose stack is walked */
-  jint num_frames;         /* out: frames written, at most the depth asked for */
-  JVMPI_CallFrame* frames; /* caller's array, innermost frame first */
+    JNIEnv* env_id;          /* the thread whose stack is walked */
+    jint num_frames;         /* out: frames written, at most the depth asked for */
+    JVMPI_CallFrame* frames; /* caller's array, innermost frame first */
 } JVMPI_CallTrace;
 
 typedef struct {
-  const char* field_name;
-  const char* field_signature;
+    const char* field_name;
+    const char* field_signature;
 } JVMPI_Field;
 
 typedef struct {
-  const char* method_name;
-  const char* method_signature;
-  jint start_lineno; /* smallest line of the method's line table; JVMPI_NO_LINE without one */
-  jint end_lineno;   /* largest line; JVMPI_NO_LINE without one */
-  jmethodID method_id;
+    const char* method_name;
+    const char* method_signature;
+    jint start_lineno; /* smallest line of the method's line table; JVMPI_NO_LINE without one */
+    jint end_lineno;   /* largest line; JVMPI_NO_LINE without one */
+    jmethodID method_id;
 } JVMPI_Method;
 
 typedef struct {
-  jint heap_dump_level;
+    jint heap_dump_level;
 } JVMPI_HeapDumpArg;
 
 /* Heap-dump bytes (event 37): a sequence of records, all values big-endian.
@@ -126,89 +126,89 @@ typedef struct {
 /* The event record. It lives on the provider's stack for one NotifyEvent call; texts and arrays it
  * points to are valid only for that call. */
 typedef struct {
-  jint event_type; /* event number, plus JVMPI_REQUESTED_EVENT when requested */
-  JNIEnv* env_id;  /* the thread the event happens on; NULL for collector and object-free events */
-  union {
-    struct { /* 35 */
-      const char* class_name; /* internal form (java/lang/String); may be NULL */
-      unsigned char* class_data;
-      jint class_data_len;
-      unsigned char* new_class_data; /* out: from malloc_f, or left NULL for no change */
-      jint new_class_data_len;
-      void* (*malloc_f)(unsigned int);
-    } class_load_hook;
-    struct { /* 42 */
-      const char* class_name; /* internal form, slashes: java/lang/String */
-      const char* source_name; /* NULL when the class has none */
-      jint num_interfaces;
-      jint num_methods;
-      JVMPI_Method* methods;
-      jint num_static_fields;
-      JVMPI_Field* statics;
-      jint num_instance_fields;
-      JVMPI_Field* instances;
-      jobjectID class_id;
-    } class_load;
-    struct { /* 1, 3 */
-      jmethodID method_id;
-    } method;
-    struct { /* 2 */
-      jmethodID method_id;
-      jobjectID obj_id; /* NULL for a static method */
-    } method_entry2;
-    struct { /* 4 */
-      jint arena_id;
-      jobjectID class_id; /* the class; for an array of references its element class; NULL for others */
-      jint is_array;      /* JVMPI_NORMAL_OBJECT, JVMPI_CLASS or a primitive code */
-      jint size;
-      jobjectID obj_id;
-    } obj_alloc;
-    struct { /* 5 */
-      jobjectID obj_id;
-    } obj_free;
-    struct { /* 6 */
-      jint arena_id;
-      jobjectID obj_id;
-      jint new_arena_id;
-      jobjectID new_obj_id;
-    } obj_move;
-    struct { /* 49 */
-      jint arena_id;
-    } delete_arena;
-    struct { /* 33, 34 (34 fills only the event's env_id) */
-      const char* thread_name;
-      const char* group_name;
-      const char* parent_name; /* the name of the group's parent group */
-      jobjectID thread_id;     /* the Thread object */
-      JNIEnv* thread_env_id;   /* the new thread */
-    } thread_start;
-    struct { /* 54, 55 */
-      jobjectID object;
-    } monitor;
-    struct { /* 57, 58 */
-      jobjectID object;
-      jlong timeout; /* milliseconds, 0 for none */
-    } monitor_wait;
-    struct { /* 61; all 0 over JVMTI, which reports no heap figures to a collector callback */
-      jlong used_objects;
-      jlong used_object_space;
-      jlong total_object_space;
-    } gc_info;
-    struct { /* 37 */
-      jint dump_level;
-      char* begin;
-      char* end;
-      jint num_traces;
-      JVMPI_CallTrace* traces;
-    } heap_dump;
-    struct { /* 59 */
-      char* begin;
-      char* end;
-      jint num_traces;
-      JVMPI_CallTrace* traces;
-      jint* threads_status;
-    } monitor_dump;
-  } u;
+    jint event_type; /* event number, plus JVMPI_REQUESTED_EVENT when requested */
+    JNIEnv* env_id;  /* the thread the event happens on; NULL for collector and object-free events */
+    union {
+        struct {                    /* 35 */
+            const char* class_name; /* internal form (java/lang/String); may be NULL */
+            unsigned char* class_data;
+            jint class_data_len;
+            unsigned char* new_class_data; /* out: from malloc_f, or left NULL for no change */
+            jint new_class_data_len;
+            void* (*malloc_f)(unsigned int);
+        } class_load_hook;
+        struct {                     /* 42 */
+            const char* class_name;  /* internal form, slashes: java/lang/String */
+            const char* source_name; /* NULL when the class has none */
+            jint num_interfaces;
+            jint num_methods;
+            JVMPI_Method* methods;
+            jint num_static_fields;
+            JVMPI_Field* statics;
+            jint num_instance_fields;
+            JVMPI_Field* instances;
+            jobjectID class_id;
+        } class_load;
+        struct { /* 1, 3 */
+            jmethodID method_id;
+        } method;
+        struct { /* 2 */
+            jmethodID method_id;
+            jobjectID obj_id; /* NULL for a static method */
+        } method_entry2;
+        struct { /* 4 */
+            jint arena_id;
+            jobjectID class_id; /* the class; for an array of references its element class; NULL for others */
+            jint is_array;      /* JVMPI_NORMAL_OBJECT, JVMPI_CLASS or a primitive code */
+            jint size;
+            jobjectID obj_id;
+        } obj_alloc;
+        struct { /* 5 */
+            jobjectID obj_id;
+        } obj_free;
+        struct { /* 6 */
+            jint arena_id;
+            jobjectID obj_id;
+            jint new_arena_id;
+            jobjectID new_obj_id;
+        } obj_move;
+        struct { /* 49 */
+            jint arena_id;
+        } delete_arena;
+        struct { /* 33, 34 (34 fills only the event's env_id) */
+            const char* thread_name;
+            const char* group_name;
+            const char* parent_name; /* the name of the group's parent group */
+            jobjectID thread_id;     /* the Thread object */
+            JNIEnv* thread_env_id;   /* the new thread */
+        } thread_start;
+        struct { /* 54, 55 */
+            jobjectID object;
+        } monitor;
+        struct { /* 57, 58 */
+            jobjectID object;
+            jlong timeout; /* milliseconds, 0 for none */
+        } monitor_wait;
+        struct { /* 61; all 0 over JVMTI, which reports no heap figures to a collector callback */
+            jlong used_objects;
+            jlong used_object_space;
+            jlong total_object_space;
+        } gc_info;
+        struct { /* 37 */
+            jint dump_level;
+            char* begin;
+            char* end;
+            jint num_traces;
+            JVMPI_CallTrace* traces;
+        } heap_dump;
+        struct { /* 59 */
+            char* begin;
+            char* end;
+            jint num_traces;
+            JVMPI_CallTrace* traces;
+            jint* threads_status;
+        } monitor_dump;
+    } u;
 } JVMPI_Event;
 
 /* The interface table. Every slot is pointer-sized (the version word is padded to one), so "word n"
@@ -216,24 +216,26 @@ typedef struct {
  * words 25 to 27, the three object-identity services, which the provider defines side by side.
  * Slots 13 to 24 are reserved and NULL on this provider. */
 typedef struct JVMPI_Interface {
-  jint version;
-  void (*NotifyEvent)(JVMPI_Event* event); /* set by the profiler */
-  jint (*EnableEvent)(jint event_type, void* arg);
-  jint (*DisableEvent)(jint event_type, void* arg);
-  jint (*RequestEvent)(jint event_type, void* arg);
-  void (*GetCallTrace)(JVMPI_CallTrace* trace, jint depth); /* trace->env_id: the calling or an announced thread */
-  jlong (*GetCurrentThreadCpuTime)(void); /* nanoseconds */
-  void (*RunGC)(void);
-  void (*DisableGC)(void); /* over JVMTI: only counted; ids are tags, which stay valid through a collection */
-  void (*EnableGC)(void);
-  /* A daemon VM thread running f with its own JNIEnv* as the argument; JNI_OK or JNI_ERR. */
-  jint (*CreateSystemThread)(char* name, jint priority, void (*f)(void*));
-  void (*ProfilerExit)(jint exit_code);
-  jobjectID (*GetThreadObject)(JNIEnv* env);
-  void* reserved_13[12]; /* slots 13 to 24 */
-  jobjectID (*GetMethodClass)(jmethodID method);         /* slot 25 */
-  jobject (*jobjectID2jobject)(jobjectID id);            /* slot 26: a local reference, or NULL */
-  jobjectID (*jobject2jobjectID)(jobject ref);           /* slot 27 */
+    jint version;
+    void (*NotifyEvent)(JVMPI_Event* event); /* set by the profiler */
+    jint (*EnableEvent)(jint event_type, void* arg);
+    jint (*DisableEvent)(jint event_type, void* arg);
+    jint (*RequestEvent)(jint event_type, void* arg);
+    void (*GetCallTrace)(JVMPI_CallTrace* trace,
+                         jint depth);       /* trace->env_id: the calling or an announced thread */
+    jlong (*GetCurrentThreadCpuTime)(void); /* nanoseconds */
+    void (*RunGC)(void);
+    void (*DisableGC)(
+        void); /* over JVMTI: only counted; ids are tags, which stay valid through a collection */
+    void (*EnableGC)(void);
+    /* A daemon VM thread running f with its own JNIEnv* as the argument; JNI_OK or JNI_ERR. */
+    jint (*CreateSystemThread)(char* name, jint priority, void (*f)(void*));
+    void (*ProfilerExit)(jint exit_code);
+    jobjectID (*GetThreadObject)(JNIEnv* env);
+    void* reserved_13[12];                         /* slots 13 to 24 */
+    jobjectID (*GetMethodClass)(jmethodID method); /* slot 25 */
+    jobject (*jobjectID2jobject)(jobjectID id);    /* slot 26: a local reference, or NULL */
+    jobjectID (*jobject2jobjectID)(jobject ref);   /* slot 27 */
 } JVMPI_Interface;
 
 #ifdef __cplusplus
@@ -247,9 +249,9 @@ ZV_JVMPI_STATIC_ASSERT(offsetof(JVMPI_Interface, jobject2jobjectID) == 27 * size
 
 /* Slot n of the table as an unsigned word (n >= 1; slot 0 holds the padded version). */
 static inline uintptr_t JVMPI_InterfaceWord(const JVMPI_Interface* table, int n) {
-  uintptr_t word;
-  memcpy(&word, (const char*)table + (size_t)n * sizeof(void*), sizeof word);
-  return word;
+    uintptr_t word;
+    memcpy(&word, (const char*)table + (size_t)n * sizeof(void*), sizeof word);
+    return word;
 }
 
 #ifdef __cplusplus

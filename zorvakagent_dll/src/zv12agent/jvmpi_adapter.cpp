@@ -1,6 +1,8 @@
 // JVM_OnLoad and the event entry of the profiler-interface adapter: obtains JVMPI, applies the HotSpot
 // heuristics, starts the agent, enables the events the flag word and the clients need, and turns each
 // JVMPI event into agent events.
+#include "jvmpi_adapter.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,7 +10,6 @@
 #include "caller_method.h"
 #include "class_load_hook.h"
 #include "holder_setup.h"
-#include "jvmpi_adapter.h"
 #include "suspension.h"
 #include "thread_local_record.h"
 #include "vm_heuristics.h"
@@ -58,14 +59,17 @@ constexpr uint32_t kClassLookupMask = 0x110u;
 ZVAPI_Interface zvapiTable;
 std::atomic<int32_t> arenaDeletes{0};
 
-uintptr_t spread(uintptr_t a, uintptr_t b) { return a > b ? a - b : b - a; }
+uintptr_t spread(uintptr_t a, uintptr_t b) {
+    return a > b ? a - b : b - a;
+}
 
 // A JVMPI 1.0 table whose three object-identity services sit side by side is an early HotSpot.
 bool looksLikePreReleaseHotSpot(const JVMPI_Interface* table) {
     uintptr_t w25 = JVMPI_InterfaceWord(table, 25);
     uintptr_t w26 = JVMPI_InterfaceWord(table, 26);
     uintptr_t w27 = JVMPI_InterfaceWord(table, 27);
-    return w26 != 0 && w27 != 0 && spread(w26, w27) <= kPreReleaseSpread && spread(w25, w26) <= kPreReleaseSpread;
+    return w26 != 0 && w27 != 0 && spread(w26, w27) <= kPreReleaseSpread &&
+           spread(w25, w26) <= kPreReleaseSpread;
 }
 
 void applyHotSpotHeuristics() {
@@ -88,15 +92,22 @@ bool rowEnabled(const int32_t row[4], uint32_t flags) {
     if (mode == 1) return true;
     if (agentEvent != -1 && !AG_HasListener(agentEvent)) return false;
     switch (mode) {
-        case 2: return true;
-        case 3: return (flags & mask) == mask;
-        case 4: return (flags & mask) != 0;
-        case 5: return (flags & mask) == 0;
-        default: return false;
+        case 2:
+            return true;
+        case 3:
+            return (flags & mask) == mask;
+        case 4:
+            return (flags & mask) != 0;
+        case 5:
+            return (flags & mask) == 0;
+        default:
+            return false;
     }
 }
 
-uintptr_t callerMethodId(void* environment) { return JVMTI_CallerMethodId(static_cast<JNIEnv*>(environment)); }
+uintptr_t callerMethodId(void* environment) {
+    return JVMTI_CallerMethodId(static_cast<JNIEnv*>(environment));
+}
 
 void deliver(int32_t id, ZVAPI_Thread_Local* self, ZVAPI_Event* event, bool bracket) {
     event->id = id;
@@ -200,8 +211,8 @@ void gcFinishEvent(ZVAPI_Thread_Local* self) {
 void heapDumpEvent(JVMPI_Event* event, ZVAPI_Thread_Local* self) {
     if (AG_GetZorvakFunction() == 0) return;
     const auto& dump = event->u.heap_dump;
-    ZVAPI_HeapDump record{reinterpret_cast<const uint8_t*>(dump.begin), reinterpret_cast<const uint8_t*>(dump.end),
-                          dump.num_traces, dump.traces};
+    ZVAPI_HeapDump record{reinterpret_cast<const uint8_t*>(dump.begin),
+                          reinterpret_cast<const uint8_t*>(dump.end), dump.num_traces, dump.traces};
     ZVAPI_Event out{};
     out.payload.heapDump.dump = &record;
     out.payload.heapDump.heapName = last_heap_name;
@@ -229,10 +240,18 @@ void notifyJVMPIEvent(JVMPI_Event* event) {
     ZVAPI_Thread_Local* self = currentThreadLocal();
     if (!self->announced) completeDeferredThread(event, self);
     switch (event->event_type) {
-        case JVMPI_EVENT_METHOD_ENTRY: methodEntryEvent(event, self); break;
-        case JVMPI_EVENT_METHOD_ENTRY2: methodEntryWithObjectEvent(event, self); break;
-        case JVMPI_EVENT_METHOD_EXIT: methodExitEvent(event, self); break;
-        case JVMPI_EVENT_OBJECT_ALLOC: objectAllocEvent(event, self); break;
+        case JVMPI_EVENT_METHOD_ENTRY:
+            methodEntryEvent(event, self);
+            break;
+        case JVMPI_EVENT_METHOD_ENTRY2:
+            methodEntryWithObjectEvent(event, self);
+            break;
+        case JVMPI_EVENT_METHOD_EXIT:
+            methodExitEvent(event, self);
+            break;
+        case JVMPI_EVENT_OBJECT_ALLOC:
+            objectAllocEvent(event, self);
+            break;
         case JVMPI_EVENT_OBJECT_FREE: {
             uintptr_t object = reinterpret_cast<uintptr_t>(event->u.obj_free.obj_id);
             ZVAPI_Event out{};
@@ -240,15 +259,30 @@ void notifyJVMPIEvent(JVMPI_Event* event) {
             deliver(ZVAPI_EVENT_OBJECT_FREE, self, &out, false);
             break;
         }
-        case JVMPI_EVENT_OBJECT_MOVE: objectMoveEvent(event, self); break;
-        case JVMPI_EVENT_THREAD_START: threadStartEvent(event, self); break;
-        case JVMPI_EVENT_THREAD_END: threadEndEvent(event, self); break;
-        case JVMPI_EVENT_CLASS_LOAD_HOOK: classLoadHookEvent(event, self); break;
-        case JVMPI_EVENT_CLASS_LOAD: classLoadEvent(event, self); break;
-        case JVMPI_EVENT_JVM_INIT_DONE: initDoneEvent(event, self); break;
-        case JVMPI_EVENT_JVM_SHUT_DOWN: shutDownEvent(self); break;
+        case JVMPI_EVENT_OBJECT_MOVE:
+            objectMoveEvent(event, self);
+            break;
+        case JVMPI_EVENT_THREAD_START:
+            threadStartEvent(event, self);
+            break;
+        case JVMPI_EVENT_THREAD_END:
+            threadEndEvent(event, self);
+            break;
+        case JVMPI_EVENT_CLASS_LOAD_HOOK:
+            classLoadHookEvent(event, self);
+            break;
+        case JVMPI_EVENT_CLASS_LOAD:
+            classLoadEvent(event, self);
+            break;
+        case JVMPI_EVENT_JVM_INIT_DONE:
+            initDoneEvent(event, self);
+            break;
+        case JVMPI_EVENT_JVM_SHUT_DOWN:
+            shutDownEvent(self);
+            break;
         case JVMPI_EVENT_ARENA_DELETE:
-            if (arenaDeletes.fetch_add(1) >= 1) std::fputs("** WARNING ** Zorvak object tracking problem\n", stderr);
+            if (arenaDeletes.fetch_add(1) >= 1)
+                std::fputs("** WARNING ** Zorvak object tracking problem\n", stderr);
             break;
         case JVMPI_EVENT_MONITOR_CONTENDED_ENTER:
             monitorEvent(ZVAPI_EVENT_MONITOR_CONTENDED_ENTER, event->u.monitor.object, self);
@@ -257,16 +291,27 @@ void notifyJVMPIEvent(JVMPI_Event* event) {
             monitorEvent(ZVAPI_EVENT_MONITOR_CONTENDED_ENTERED, event->u.monitor.object, self);
             break;
         case JVMPI_EVENT_MONITOR_WAIT:
-            waitEvent(ZVAPI_EVENT_MONITOR_WAIT, event->u.monitor_wait.object, event->u.monitor_wait.timeout, self);
+            waitEvent(ZVAPI_EVENT_MONITOR_WAIT, event->u.monitor_wait.object, event->u.monitor_wait.timeout,
+                      self);
             break;
         case JVMPI_EVENT_MONITOR_WAITED:
-            waitEvent(ZVAPI_EVENT_MONITOR_WAITED, event->u.monitor_wait.object, event->u.monitor_wait.timeout, self);
+            waitEvent(ZVAPI_EVENT_MONITOR_WAITED, event->u.monitor_wait.object, event->u.monitor_wait.timeout,
+                      self);
             break;
-        case JVMPI_EVENT_GC_START: gcStartEvent(self); break;
-        case JVMPI_EVENT_GC_FINISH: gcFinishEvent(self); break;
-        case JVMPI_EVENT_HEAP_DUMP | JVMPI_REQUESTED_EVENT: heapDumpEvent(event, self); break;
-        case JVMPI_EVENT_MONITOR_DUMP | JVMPI_REQUESTED_EVENT: monitorDumpEvent(event, self); break;
-        default: break;
+        case JVMPI_EVENT_GC_START:
+            gcStartEvent(self);
+            break;
+        case JVMPI_EVENT_GC_FINISH:
+            gcFinishEvent(self);
+            break;
+        case JVMPI_EVENT_HEAP_DUMP | JVMPI_REQUESTED_EVENT:
+            heapDumpEvent(event, self);
+            break;
+        case JVMPI_EVENT_MONITOR_DUMP | JVMPI_REQUESTED_EVENT:
+            monitorDumpEvent(event, self);
+            break;
+        default:
+            break;
     }
 }
 

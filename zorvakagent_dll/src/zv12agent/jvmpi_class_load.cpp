@@ -121,12 +121,15 @@ AG_HashedClass* buildClass(const JVMPI_Event* event) {
                         std::strcmp(record->name, holderClassName()) == 0;
 
     const uint32_t flags = AG_GetInstrumentation();
-    ZVAPI_CachedClass* cached = (flags & kCachedRecordMask) ? findAndRemoveCachedClass(load.class_name) : nullptr;
+    ZVAPI_CachedClass* cached =
+        (flags & kCachedRecordMask) ? findAndRemoveCachedClass(load.class_name) : nullptr;
     if (cached != nullptr) record->access = cached->access;
 
     const int32_t count = load.methods != nullptr && load.num_methods > 0 ? load.num_methods : 0;
-    record->methods = count > 0 ? static_cast<ZVAPI_Method**>(std::calloc(static_cast<size_t>(count), sizeof(ZVAPI_Method*)))
-                                : nullptr;
+    record->methods =
+        count > 0
+            ? static_cast<ZVAPI_Method**>(std::calloc(static_cast<size_t>(count), sizeof(ZVAPI_Method*)))
+            : nullptr;
     for (int32_t i = 0; record->methods != nullptr && i < count; ++i) {
         const JVMPI_Method& method = load.methods[i];
         AG_HashedMethod* m = makeMethod(method, record, cachedMethod(cached, i, method));

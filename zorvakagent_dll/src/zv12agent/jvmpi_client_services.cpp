@@ -52,8 +52,12 @@ jlong runtimeMemory(const char* method) {
     return result;
 }
 
-int32_t freeMemory() { return static_cast<int32_t>(runtimeMemory("freeMemory")); }
-int32_t totalMemory() { return static_cast<int32_t>(runtimeMemory("totalMemory")); }
+int32_t freeMemory() {
+    return static_cast<int32_t>(runtimeMemory("freeMemory"));
+}
+int32_t totalMemory() {
+    return static_cast<int32_t>(runtimeMemory("totalMemory"));
+}
 
 int32_t methodNumberOf(jmethodID method) {
     AG_HashedMethod* record = AG_GetHashedMethod(reinterpret_cast<uintptr_t>(method));
@@ -63,7 +67,8 @@ int32_t methodNumberOf(jmethodID method) {
 // Asks the VM for up to depth frames of env into out (depth entries); returns the frames written.
 int32_t fetchFrames(JNIEnv* env, int32_t depth, ZVAPI_CallFrame* out) {
     if (env == nullptr || depth <= 0 || out == nullptr) return 0;
-    auto* frames = static_cast<JVMPI_CallFrame*>(std::calloc(static_cast<size_t>(depth), sizeof(JVMPI_CallFrame)));
+    auto* frames =
+        static_cast<JVMPI_CallFrame*>(std::calloc(static_cast<size_t>(depth), sizeof(JVMPI_CallFrame)));
     if (frames == nullptr) return 0;
     JVMPI_CallTrace trace{env, 0, frames};
     jvmpi_interface->GetCallTrace(&trace, depth);
@@ -89,19 +94,22 @@ ZVAPI_CallTrace* completeCallTrace(void* environment) {
     ZVAPI_CallFrame* frames = nullptr;
     int32_t count = 0;
     for (;;) {
-        auto* grown = static_cast<ZVAPI_CallFrame*>(std::realloc(frames, sizeof(ZVAPI_CallFrame) * static_cast<size_t>(depth)));
+        auto* grown = static_cast<ZVAPI_CallFrame*>(
+            std::realloc(frames, sizeof(ZVAPI_CallFrame) * static_cast<size_t>(depth)));
         if (grown == nullptr) break;
         frames = grown;
         count = fetchFrames(env, depth, frames);
         if (count < depth || depth > INT32_MAX / 2) break;
         depth *= 2;
     }
-    auto* record = static_cast<ZVAPI_CallTrace*>(std::malloc(sizeof(ZVAPI_CallTrace) + sizeof(ZVAPI_CallFrame) * static_cast<size_t>(count)));
+    auto* record = static_cast<ZVAPI_CallTrace*>(
+        std::malloc(sizeof(ZVAPI_CallTrace) + sizeof(ZVAPI_CallFrame) * static_cast<size_t>(count)));
     if (record != nullptr) {
         record->environment = environment;
         record->frameCount = count;
         record->frames = reinterpret_cast<ZVAPI_CallFrame*>(record + 1);
-        if (count > 0) std::memcpy(record->frames, frames, sizeof(ZVAPI_CallFrame) * static_cast<size_t>(count));
+        if (count > 0)
+            std::memcpy(record->frames, frames, sizeof(ZVAPI_CallFrame) * static_cast<size_t>(count));
     }
     std::free(frames);
     return record;
@@ -113,7 +121,9 @@ int32_t heapDump(const char* name) {
     return jvmpi_interface->RequestEvent(JVMPI_EVENT_HEAP_DUMP, &arg) == JVMPI_SUCCESS ? 1 : 0;
 }
 
-void monitorDump() { jvmpi_interface->RequestEvent(JVMPI_EVENT_MONITOR_DUMP, nullptr); }
+void monitorDump() {
+    jvmpi_interface->RequestEvent(JVMPI_EVENT_MONITOR_DUMP, nullptr);
+}
 
 // The classic VM's handles: the reference points to a handle, the handle to the object.
 uintptr_t classicObjectId(void* reference) {
@@ -130,7 +140,9 @@ uintptr_t jvmpiObjectId(void* reference) {
     return reinterpret_cast<uintptr_t>(id);
 }
 
-void* jniEnv() { return currentEnv(); }
+void* jniEnv() {
+    return currentEnv();
+}
 
 }  // namespace
 
@@ -157,4 +169,6 @@ void fillClientInterface(ZVAPI_Interface* table, JVMPI_Interface* jvmpi) {
     table->getKODEXClass = holderClassName;
 }
 
-void useJvmpiObjectIds(ZVAPI_Interface* table) { table->objectIdFromRef = jvmpiObjectId; }
+void useJvmpiObjectIds(ZVAPI_Interface* table) {
+    table->objectIdFromRef = jvmpiObjectId;
+}

@@ -11,9 +11,13 @@
 
 namespace {
 
-const char* copyOf(const char* text) { return text == nullptr ? nullptr : strdup(text); }
+const char* copyOf(const char* text) {
+    return text == nullptr ? nullptr : strdup(text);
+}
 
-uintptr_t keyOf(JNIEnv* env) { return reinterpret_cast<uintptr_t>(env); }
+uintptr_t keyOf(JNIEnv* env) {
+    return reinterpret_cast<uintptr_t>(env);
+}
 
 void deliverThreadEvent(int32_t id, AG_HashedThread* thread, ZVAPI_Thread_Local* self) {
     ZVAPI_Event event{};

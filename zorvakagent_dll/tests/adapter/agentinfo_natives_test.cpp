@@ -47,13 +47,15 @@ int32_t recordEvent(ZVAPI_Event* event) {
 // The env the natives hand to GetMethodId names the calling method: here it simply is the key.
 JNIEnv* const kKnownCaller = reinterpret_cast<JNIEnv*>(uintptr_t{0x5A5A0});
 JNIEnv* const kUnknownCaller = reinterpret_cast<JNIEnv*>(uintptr_t{0x5A5B0});
-uintptr_t methodIdOfEnv(void* env) { return reinterpret_cast<uintptr_t>(env); }
+uintptr_t methodIdOfEnv(void* env) {
+    return reinterpret_cast<uintptr_t>(env);
+}
 
 int32_t client = -1;
 AG_HashedMethod* knownMethod = nullptr;
 
 class AgentInfoNatives : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         initSuspendVars();
         client = AG_RegisterDll("natives-test", recordEvent);
@@ -118,13 +120,16 @@ const DepthCase kDepthCases[] = {
     {"filtered entry at 0", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryFiltered, 0, true, 0},
     {"filtered entry at 1", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryFiltered, 1, false, 2},
     {"filtered entry at 2", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryFiltered, 2, false, 3},
-    {"native filtered entry at 2", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeFiltered, 2, false, 3},
+    {"native filtered entry at 2", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeFiltered, 2,
+     false, 3},
     {"filtered exit at 3", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitFiltered, 3, false, 2},
     {"filtered exit at 2", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitFiltered, 2, false, 1},
     {"filtered exit at 1", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitFiltered, 1, true, 1},
     {"filtered exit at 0", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitFiltered, 0, true, 0},
-    {"native filtered exit at 3", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitNativeFiltered, 3, false, 2},
-    {"native filtered exit at 1", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitNativeFiltered, 1, true, 1},
+    {"native filtered exit at 3", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitNativeFiltered, 3, false,
+     2},
+    {"native filtered exit at 1", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitNativeFiltered, 1, true,
+     1},
     {"plain entry ignores depth", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntry, 2, true, 2},
     {"plain exit ignores depth", Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExit, 3, true, 3},
 };
@@ -170,9 +175,9 @@ TEST_F(AgentInfoNatives, WithoutCallbacksTheNativesNeverTouchTheSuspensionMutex)
     }));
     EXPECT_TRUE(seen.empty());
     listen(true);
-    EXPECT_FALSE(finishesWhileSuspensionMutexHeld(
-        [] { Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntry(kKnownCaller, nullptr); }))
-        << "with a callback the entry must pass the bracket, which needs the mutex";
+    EXPECT_FALSE(finishesWhileSuspensionMutexHeld([] {
+        Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntry(kKnownCaller, nullptr);
+    })) << "with a callback the entry must pass the bracket, which needs the mutex";
 }
 
 TEST_F(AgentInfoNatives, LineExecuteGoesToClientZeroWithTheLowSixteenBits) {

@@ -3,6 +3,7 @@
 #ifndef ZV_TEST_CHILD_PROCESS_H
 #define ZV_TEST_CHILD_PROCESS_H
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,8 +15,6 @@
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
 struct ChildResult {
     bool exited = false;
     int status = -1;  // exit status when exited
@@ -24,13 +23,13 @@ struct ChildResult {
 };
 
 // A failed check inside the child: the message goes to its standard error and it ends with 99.
-#define CHILD_CHECK(cond)                                                                        \
-    do {                                                                                         \
-        if (!(cond)) {                                                                           \
-            fprintf(stderr, "child check failed at line %d: %s\n", __LINE__, #cond);             \
-            fflush(stderr);                                                                      \
-            _exit(99);                                                                           \
-        }                                                                                        \
+#define CHILD_CHECK(cond)                                                            \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
+            fprintf(stderr, "child check failed at line %d: %s\n", __LINE__, #cond); \
+            fflush(stderr);                                                          \
+            _exit(99);                                                               \
+        }                                                                            \
     } while (0)
 
 inline std::string readWhole(const std::string& path) {

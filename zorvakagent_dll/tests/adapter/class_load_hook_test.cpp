@@ -11,9 +11,13 @@
 
 namespace {
 
-SyntheticVm& vm() { return SyntheticVm::instance(); }
+SyntheticVm& vm() {
+    return SyntheticVm::instance();
+}
 
-void* allocateBytes(unsigned int size) { return malloc(size); }
+void* allocateBytes(unsigned int size) {
+    return malloc(size);
+}
 
 // Sends the hook for bytes; returns what the VM is told to load.
 std::pair<const unsigned char*, jint> hook(std::vector<uint8_t>& bytes) {
@@ -192,10 +196,11 @@ TEST(ClassLoadHook, ACachedRecordIsTakenOnceByTheClassLoadOfItsName) {
         hook(bytes);
         client.onHook = nullptr;
 
-        std::vector<JVMPI_Method> methods = {{"a", "(I)V", 10, 12, reinterpret_cast<jmethodID>(uintptr_t{0xA1})},
-                                             {"b", "()V", 20, 20, reinterpret_cast<jmethodID>(uintptr_t{0xB1})},
-                                             {"gone", "()V", 30, 31, reinterpret_cast<jmethodID>(uintptr_t{0xC1})},
-                                             {"plain", "()V", -1, -1, reinterpret_cast<jmethodID>(uintptr_t{0xD1})}};
+        std::vector<JVMPI_Method> methods = {
+            {"a", "(I)V", 10, 12, reinterpret_cast<jmethodID>(uintptr_t{0xA1})},
+            {"b", "()V", 20, 20, reinterpret_cast<jmethodID>(uintptr_t{0xB1})},
+            {"gone", "()V", 30, 31, reinterpret_cast<jmethodID>(uintptr_t{0xC1})},
+            {"plain", "()V", -1, -1, reinterpret_cast<jmethodID>(uintptr_t{0xD1})}};
         std::vector<JVMPI_Field> statics = {{"S1", "I"}, {"S2", "[J"}};
         std::vector<JVMPI_Field> instances = {{"i1", "Ljava/lang/String;"}, {"i2", "Z"}, {"i3", "D"}};
         classLoad("app/Cached", 0xCC, methods, statics, instances);
@@ -213,14 +218,18 @@ TEST(ClassLoadHook, ACachedRecordIsTakenOnceByTheClassLoadOfItsName) {
 
         CHILD_CHECK(k->staticCount == 2 && k->instanceCount == 3);
         CHILD_CHECK(k->statics[0].access == 0x0008 && k->statics[1].access == 0x0018);
-        CHILD_CHECK(k->instances[0].access == 0x0002 && k->instances[1].access == 0x0001 && k->instances[2].access == 0);
+        CHILD_CHECK(k->instances[0].access == 0x0002 && k->instances[1].access == 0x0001 &&
+                    k->instances[2].access == 0);
         CHILD_CHECK(k->statics[0].type == 10 && k->statics[1].type == 2 && k->instances[1].type == 4);
-        CHILD_CHECK(k->instances[0].vmHandle == UINTPTR_MAX && std::string(k->instances[0].descriptor) == "Ljava/lang/String;");
+        CHILD_CHECK(k->instances[0].vmHandle == UINTPTR_MAX &&
+                    std::string(k->instances[0].descriptor) == "Ljava/lang/String;");
 
-        std::vector<JVMPI_Method> again = {{"a", "(I)V", 10, 12, reinterpret_cast<jmethodID>(uintptr_t{0xA2})}};
+        std::vector<JVMPI_Method> again = {
+            {"a", "(I)V", 10, 12, reinterpret_cast<jmethodID>(uintptr_t{0xA2})}};
         classLoad("app/Cached", 0xCD, again);
         auto* second = static_cast<const ZVAPI_Class*>(client.events(0).at(1).pointer);
-        CHILD_CHECK(second->access == 0 && second->methods[0]->access == 0 && "the record was taken by the first");
+        CHILD_CHECK(second->access == 0 && second->methods[0]->access == 0 &&
+                    "the record was taken by the first");
         CHILD_CHECK(second->methods[0]->firstLine == 10 && second->methods[0]->lineCount == 3);
         return 0;
     });

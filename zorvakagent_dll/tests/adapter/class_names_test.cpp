@@ -63,10 +63,17 @@ struct TypeCase {
 TEST(ClassNames, ClassTypeMarksSystemAndProgramClasses) {
     ASSERT_EQ(parsearg("-zv_program_name=app/Main"), 1);
     const TypeCase cases[] = {
-        {"java/lang/String", 0x1}, {"sun/misc/Unsafe", 0x1}, {"javax/swing/JFrame", 0x1},
-        {"com/sun/tools/Foo", 0x1}, {"app/Main", 0x2},       {"app/Mainly", 0},
-        {"com/example/Foo", 0},     {"javafoo/Bar", 0},       {"java", 0},
-        {"com/sunny/Foo", 0},       {"", 0},
+        {"java/lang/String", 0x1},
+        {"sun/misc/Unsafe", 0x1},
+        {"javax/swing/JFrame", 0x1},
+        {"com/sun/tools/Foo", 0x1},
+        {"app/Main", 0x2},
+        {"app/Mainly", 0},
+        {"com/example/Foo", 0},
+        {"javafoo/Bar", 0},
+        {"java", 0},
+        {"com/sunny/Foo", 0},
+        {"", 0},
     };
     for (const TypeCase& c : cases) EXPECT_EQ(AG_ClassType(c.name), c.type) << c.name;
     EXPECT_EQ(AG_ClassType(nullptr), 0);
@@ -76,7 +83,7 @@ TEST(ClassNames, SignatureToTypeGivesBasicTypeCodes) {
     const struct {
         char start;
         int32_t code;
-    } cases[] = {{'Z', 4}, {'C', 5}, {'F', 6}, {'D', 7}, {'B', 8}, {'S', 9}, {'I', 10},
+    } cases[] = {{'Z', 4},  {'C', 5}, {'F', 6}, {'D', 7}, {'B', 8}, {'S', 9},  {'I', 10},
                  {'J', 11}, {'L', 2}, {'[', 2}, {'V', 0}, {'(', 0}, {'\0', 0}, {'z', 0}};
     for (const auto& c : cases) EXPECT_EQ(AG_SignatureToType(c.start), c.code) << "'" << c.start << "'";
 }

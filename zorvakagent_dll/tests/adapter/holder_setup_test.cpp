@@ -7,12 +7,20 @@
 
 namespace {
 
-SyntheticVm& vm() { return SyntheticVm::instance(); }
+SyntheticVm& vm() {
+    return SyntheticVm::instance();
+}
 
 const char* const kNatives[] = {
-    "methodEntry()V", "methodExit()V", "methodEntryNative()V", "methodExitNative()V",
-    "methodEntryFiltered()V", "methodExitFiltered()V", "methodEntryNativeFiltered()V",
-    "methodExitNativeFiltered()V", "lineExecute(I)V",
+    "methodEntry()V",
+    "methodExit()V",
+    "methodEntryNative()V",
+    "methodExitNative()V",
+    "methodEntryFiltered()V",
+    "methodExitFiltered()V",
+    "methodEntryNativeFiltered()V",
+    "methodExitNativeFiltered()V",
+    "lineExecute(I)V",
 };
 
 TEST(HolderSetup, RegistersTheNineNativesSetsProfileAndTellsTheClients) {
@@ -52,9 +60,11 @@ struct FailureCase {
 };
 
 const FailureCase kFailures[] = {
-    {"no holder class", true, false, false, "Unable to get class to instrument for Zorvak; VM may be unsupported\n"},
+    {"no holder class", true, false, false,
+     "Unable to get class to instrument for Zorvak; VM may be unsupported\n"},
     {"natives refused", false, true, false, "Unable to instrument for Zorvak; VM may be unsupported\n"},
-    {"no profile flag", false, false, true, "Unable to enable instrumention for Zorvak; VM may be unsupported\n"},
+    {"no profile flag", false, false, true,
+     "Unable to enable instrumention for Zorvak; VM may be unsupported\n"},
 };
 
 TEST(HolderSetup, FailuresEndTheProcessWithStatusOne) {

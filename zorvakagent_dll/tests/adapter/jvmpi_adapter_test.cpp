@@ -11,7 +11,9 @@
 
 namespace {
 
-SyntheticVm& vm() { return SyntheticVm::instance(); }
+SyntheticVm& vm() {
+    return SyntheticVm::instance();
+}
 
 // ---- Loading ------------------------------------------------------------------------------------
 
@@ -47,16 +49,21 @@ TEST(JvmpiAdapterLoading, VersionsAndHotSpotHeuristics) {
             return 0;
         });
         expectClean(r);
-        EXPECT_NE(r.out.find("result=" + std::to_string(c.expectResult) + " "), std::string::npos) << c.what << r.out;
-        EXPECT_NE(r.out.find("forced=" + std::to_string(c.expectForced)), std::string::npos) << c.what << r.out;
+        EXPECT_NE(r.out.find("result=" + std::to_string(c.expectResult) + " "), std::string::npos)
+            << c.what << r.out;
+        EXPECT_NE(r.out.find("forced=" + std::to_string(c.expectForced)), std::string::npos)
+            << c.what << r.out;
         if (c.expectHolder != nullptr) {
-            EXPECT_NE(r.out.find(std::string("holder=") + c.expectHolder), std::string::npos) << c.what << r.out;
+            EXPECT_NE(r.out.find(std::string("holder=") + c.expectHolder), std::string::npos)
+                << c.what << r.out;
         }
         const bool warned =
-            r.err.find("Warning: VM not fully supported: appears to be pre-release HotSpot\n") != std::string::npos;
+            r.err.find("Warning: VM not fully supported: appears to be pre-release HotSpot\n") !=
+            std::string::npos;
         EXPECT_EQ(warned, c.expectWarning) << c.what << r.err;
         if (c.expectResult == -1) {
-            EXPECT_NE(r.err.find("Unsupported VM: lacks required JVMPI support\n"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Unsupported VM: lacks required JVMPI support\n"), std::string::npos)
+                << r.err;
         }
     }
 }
@@ -69,7 +76,8 @@ TEST(JvmpiAdapterLoading, FillsTheJdk12ClientTable) {
         CHILD_CHECK(AG_GetVM() == ZVAPI_VM_JDK12);
         CHILD_CHECK(t->runGC == vm().table.RunGC && t->enableGC == vm().table.EnableGC);
         CHILD_CHECK(t->freeMemory && t->totalMemory && t->suspendThread && t->resumeThread && t->heapDump &&
-                    t->callTrace && t->completeCallTrace && t->monitorDump && t->getJNIEnv && t->objectIdFromRef);
+                    t->callTrace && t->completeCallTrace && t->monitorDump && t->getJNIEnv &&
+                    t->objectIdFromRef);
         CHILD_CHECK(t->reserved[0] == nullptr && t->reserved[4] == nullptr);
         CHILD_CHECK(jdk11 == 0);
         CHILD_CHECK(vm().table.NotifyEvent != nullptr);
@@ -106,28 +114,46 @@ TEST(JvmpiAdapterLoading, TheIbmVendorUndoesTheHotSpotSetUp) {
 
 struct EnableCase {
     const char* what;
-    uint32_t presetFlags;           // ORed into the flag word before loading
-    std::vector<int32_t> listens;   // agent events a client registered
-    std::set<jint> expectOn;        // beyond the always-on rows
+    uint32_t presetFlags;          // ORed into the flag word before loading
+    std::vector<int32_t> listens;  // agent events a client registered
+    std::set<jint> expectOn;       // beyond the always-on rows
     std::set<jint> expectOff;
 };
 
-const std::set<jint> kAlwaysOn = {JVMPI_EVENT_ARENA_DELETE, JVMPI_EVENT_GC_START, JVMPI_EVENT_GC_FINISH,
-                                  JVMPI_EVENT_JVM_SHUT_DOWN, JVMPI_EVENT_JVM_INIT_DONE,
-                                  JVMPI_EVENT_THREAD_START, JVMPI_EVENT_THREAD_END};
+const std::set<jint> kAlwaysOn = {
+    JVMPI_EVENT_ARENA_DELETE,  JVMPI_EVENT_GC_START,     JVMPI_EVENT_GC_FINISH, JVMPI_EVENT_JVM_SHUT_DOWN,
+    JVMPI_EVENT_JVM_INIT_DONE, JVMPI_EVENT_THREAD_START, JVMPI_EVENT_THREAD_END};
 
 const EnableCase kEnableCases[] = {
-    {"no listener: the hook is on for the default flag word", 0, {}, {JVMPI_EVENT_CLASS_LOAD_HOOK},
+    {"no listener: the hook is on for the default flag word",
+     0,
+     {},
+     {JVMPI_EVENT_CLASS_LOAD_HOOK},
      {JVMPI_EVENT_METHOD_ENTRY, JVMPI_EVENT_METHOD_EXIT, JVMPI_EVENT_CLASS_LOAD, JVMPI_EVENT_OBJECT_ALLOC,
       JVMPI_EVENT_OBJECT_MOVE, JVMPI_EVENT_MONITOR_WAIT}},
-    {"method listeners get profiler-interface method events", 0, {1, 2},
-     {JVMPI_EVENT_METHOD_ENTRY, JVMPI_EVENT_METHOD_EXIT}, {JVMPI_EVENT_METHOD_ENTRY2}},
-    {"threads keep entries off, 0x200 turns entry-with-object on", 0x300, {1, 2},
-     {JVMPI_EVENT_METHOD_ENTRY2, JVMPI_EVENT_METHOD_EXIT}, {JVMPI_EVENT_METHOD_ENTRY}},
-    {"threads without 0x200: no entry events at all", 0x100, {1, 2}, {JVMPI_EVENT_METHOD_EXIT},
+    {"method listeners get profiler-interface method events",
+     0,
+     {1, 2},
+     {JVMPI_EVENT_METHOD_ENTRY, JVMPI_EVENT_METHOD_EXIT},
+     {JVMPI_EVENT_METHOD_ENTRY2}},
+    {"threads keep entries off, 0x200 turns entry-with-object on",
+     0x300,
+     {1, 2},
+     {JVMPI_EVENT_METHOD_ENTRY2, JVMPI_EVENT_METHOD_EXIT},
+     {JVMPI_EVENT_METHOD_ENTRY}},
+    {"threads without 0x200: no entry events at all",
+     0x100,
+     {1, 2},
+     {JVMPI_EVENT_METHOD_EXIT},
      {JVMPI_EVENT_METHOD_ENTRY, JVMPI_EVENT_METHOD_ENTRY2}},
-    {"class-load listeners also follow object moves", 0, {0}, {JVMPI_EVENT_CLASS_LOAD, JVMPI_EVENT_OBJECT_MOVE}, {}},
-    {"monitor and object listeners", 0, {14, 15, 16, 17, 7, 8, 9},
+    {"class-load listeners also follow object moves",
+     0,
+     {0},
+     {JVMPI_EVENT_CLASS_LOAD, JVMPI_EVENT_OBJECT_MOVE},
+     {}},
+    {"monitor and object listeners",
+     0,
+     {14, 15, 16, 17, 7, 8, 9},
      {JVMPI_EVENT_MONITOR_CONTENDED_ENTER, JVMPI_EVENT_MONITOR_CONTENDED_ENTERED, JVMPI_EVENT_MONITOR_WAIT,
       JVMPI_EVENT_MONITOR_WAITED, JVMPI_EVENT_OBJECT_ALLOC, JVMPI_EVENT_OBJECT_FREE, JVMPI_EVENT_OBJECT_MOVE},
      {JVMPI_EVENT_CLASS_LOAD}},
@@ -216,13 +242,15 @@ TEST(JvmpiAdapterMethods, FiltersExclusionsAndTheExitClient) {
         vm().method(JVMPI_EVENT_METHOD_ENTRY, kRunMethod);
         vm().method(JVMPI_EVENT_METHOD_EXIT, kRunMethod);
         CHILD_CHECK(first.count(1) == 1);
-        CHILD_CHECK(first.count(2) == 0 && last.count(2) == 1 && "exits go to the last registered client only");
+        CHILD_CHECK(first.count(2) == 0 && last.count(2) == 1 &&
+                    "exits go to the last registered client only");
 
         self->filterDepth = 1;  // inside a filtered method, as its client set it
         vm().method(JVMPI_EVENT_METHOD_ENTRY, kFilteredMethod);
         CHILD_CHECK(self->filterDepth == 2 && first.count(1) == 1);
         vm().method(JVMPI_EVENT_METHOD_ENTRY, kRunMethod);
-        CHILD_CHECK(self->filterDepth == 2 && first.count(1) == 2 && "an unfiltered callee is still reported");
+        CHILD_CHECK(self->filterDepth == 2 && first.count(1) == 2 &&
+                    "an unfiltered callee is still reported");
         vm().method(JVMPI_EVENT_METHOD_EXIT, kRunMethod);
         CHILD_CHECK(self->filterDepth == 1 && last.count(2) == 1 && "exits at depth 2 only count down");
         vm().method(JVMPI_EVENT_METHOD_EXIT, kFilteredMethod);
@@ -288,7 +316,8 @@ TEST(JvmpiAdapterThreads, StartReportedFromAnotherThreadWaitsForTheThreadsOwnFir
         other.join();
         auto seen = client.events();
         CHILD_CHECK(seen.size() == 3);
-        CHILD_CHECK(seen[0].id == 5 && seen[0].name == "late" && "the start comes before the thread's own event");
+        CHILD_CHECK(seen[0].id == 5 && seen[0].name == "late" &&
+                    "the start comes before the thread's own event");
         CHILD_CHECK(seen[1].id == 14 && seen[1].word == 0x99 && seen[2].id == 14);
         auto* t = static_cast<const ZVAPI_Thread*>(seen[0].pointer);
         CHILD_CHECK(t->known == 1 && pthread_equal(t->nativeThread, worker));
@@ -321,7 +350,8 @@ TEST(JvmpiAdapterEvents, MonitorEventsCarryTheObjectAndTimeout) {
         }
         auto seen = client.events();
         CHILD_CHECK(seen.size() == 4);
-        for (int i = 0; i < 4; ++i) CHILD_CHECK(seen[i].id == 14 + i && seen[i].word == 0x51 && seen[i].active == 1);
+        for (int i = 0; i < 4; ++i)
+            CHILD_CHECK(seen[i].id == 14 + i && seen[i].word == 0x51 && seen[i].active == 1);
         CHILD_CHECK(seen[2].wide == 250 && seen[3].wide == 250);
         return 0;
     });
@@ -345,7 +375,8 @@ TEST(JvmpiAdapterEvents, ACollectionHoldsTheZorvakLockAndCountsAsOneDelivery) {
         auto seen = client.events();
         CHILD_CHECK(seen.size() == 3 && seen[0].id == 11 && seen[1].id == 8 && seen[2].id == 12);
         CHILD_CHECK(seen[0].zorvakLockHeld && seen[2].zorvakLockHeld);
-        CHILD_CHECK(seen[0].active == 1 && seen[1].active == 1 && "no bracket of their own inside the collection");
+        CHILD_CHECK(seen[0].active == 1 && seen[1].active == 1 &&
+                    "no bracket of their own inside the collection");
         CHILD_CHECK(seen[1].word == 0x77);
         return 0;
     });
@@ -432,7 +463,8 @@ TEST(JvmpiAdapterServices, CallTracesCarryMethodNumbers) {
         t->callTrace(&trace, 8);
         CHILD_CHECK(trace.frameCount == 3);
         CHILD_CHECK(frames[0].methodNumber == topNumber && frames[0].lineNumber == 0);
-        CHILD_CHECK(frames[1].methodNumber == AG_GetHashedMethod(1001)->methodNumber && frames[1].lineNumber == 1);
+        CHILD_CHECK(frames[1].methodNumber == AG_GetHashedMethod(1001)->methodNumber &&
+                    frames[1].lineNumber == 1);
         CHILD_CHECK(frames[2].methodNumber == 0 && "a method the tables do not know has number 0");
 
         vm().callTraceFrames = 2500;  // more than the first 1000 asked for: the depth doubles

@@ -9,9 +9,13 @@
 
 namespace {
 
-SyntheticVm& vm() { return SyntheticVm::instance(); }
+SyntheticVm& vm() {
+    return SyntheticVm::instance();
+}
 
-jmethodID id(uintptr_t value) { return reinterpret_cast<jmethodID>(value); }
+jmethodID id(uintptr_t value) {
+    return reinterpret_cast<jmethodID>(value);
+}
 
 void classLoad(const char* name, uintptr_t classId, std::vector<JVMPI_Method> methods, jint interfaces = 0) {
     vm().sendClassLoad({name, classId, std::move(methods), "Source.java", interfaces});
@@ -21,19 +25,24 @@ TEST(JvmpiClassLoad, BuildsClassAndMethodRecords) {
     ChildResult r = runInChild([] {
         RecordingClient client("classes", {0});
         CHILD_CHECK(vm().load() == 0);
-        classLoad("app/Shape", 0x100, {{"<init>", "()V", 3, 3, id(0x11)}, {"area", "(I)D", 5, 9, id(0x12)},
-                                       {"nat", "()V", -1, -1, id(0x13)}}, 2);
+        classLoad("app/Shape", 0x100,
+                  {{"<init>", "()V", 3, 3, id(0x11)},
+                   {"area", "(I)D", 5, 9, id(0x12)},
+                   {"nat", "()V", -1, -1, id(0x13)}},
+                  2);
         auto seen = client.events(0);
         CHILD_CHECK(seen.size() == 1 && seen[0].name == "app/Shape" && seen[0].active == 1);
         CHILD_CHECK(!seen[0].zorvakLockHeld && "the event goes out after the tables are updated");
         auto* k = static_cast<const ZVAPI_Class*>(seen[0].pointer);
-        CHILD_CHECK(std::string(k->sourceName) == "Source.java" && k->sourceName == hashString("Source.java"));
+        CHILD_CHECK(std::string(k->sourceName) == "Source.java" &&
+                    k->sourceName == hashString("Source.java"));
         CHILD_CHECK(k->interfaceCount == 2 && k->methodCount == 3 && k->state == 0 && k->access == 0);
         CHILD_CHECK(k->staticCount == 0 && k->statics == nullptr && "no field lists without 0x210");
         CHILD_CHECK(clientPart(AG_GetHashedClass(0x100)) == k);
         const ZVAPI_Method* area = k->methods[1];
         CHILD_CHECK(std::string(area->name) == "area" && std::string(area->descriptor) == "(I)D");
-        CHILD_CHECK(area->owner == k && area->firstLine == 5 && area->lineCount == 5 && area->filterFlags == 0);
+        CHILD_CHECK(area->owner == k && area->firstLine == 5 && area->lineCount == 5 &&
+                    area->filterFlags == 0);
         CHILD_CHECK(k->methods[2]->lineCount == 0 && k->methods[2]->firstLine == 0);
         CHILD_CHECK(clientPart(AG_GetHashedMethod(0x12)) == area);
         CHILD_CHECK(k->methods[1]->methodNumber == k->methods[0]->methodNumber + 1);

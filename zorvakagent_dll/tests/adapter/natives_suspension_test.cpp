@@ -61,7 +61,8 @@ TEST(NativesSuspension, NativesWaitOutASuspensionAndResumeAfterIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(deliveries.load(), held) << "no native delivers while the suspension is in force";
         AG_Resume();
-        EXPECT_TRUE(deliveriesPass(held + 100, std::chrono::seconds(10))) << "deliveries go on after the resume";
+        EXPECT_TRUE(deliveriesPass(held + 100, std::chrono::seconds(10)))
+            << "deliveries go on after the resume";
     }
     stop.store(true);
     for (std::thread& t : callers) t.join();

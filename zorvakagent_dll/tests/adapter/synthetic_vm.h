@@ -23,17 +23,17 @@ extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void* re
 struct SeenEvent {
     int32_t id = -1;
     int client = -1;
-    std::string name;       // class display name, thread name, method name
-    uintptr_t word = 0;     // monitor, object, class number, line ...
-    int64_t wide = 0;       // time-out
+    std::string name;               // class display name, thread name, method name
+    uintptr_t word = 0;             // monitor, object, class number, line ...
+    int64_t wide = 0;               // time-out
     const void* pointer = nullptr;  // the record the event pointed at
-    int32_t active = 0;     // the thread's active count during delivery
+    int32_t active = 0;             // the thread's active count during delivery
     bool zorvakLockHeld = false;
     UT_ThreadId thread{};
 };
 
 class SyntheticVm {
-public:
+  public:
     // What GetEnv grants.
     bool grant11 = true;
     bool grant10 = true;
@@ -43,7 +43,7 @@ public:
     std::vector<jint> requested;
     jint lastDumpLevel = -1;
     int gcDisabled = 0;
-    int callTraceFrames = 0;    // frames GetCallTrace has to offer
+    int callTraceFrames = 0;  // frames GetCallTrace has to offer
 
     // JNI behaviour of the holder set-up.
     bool findClassFails = false;
@@ -113,9 +113,11 @@ public:
         send(event);
     }
 
-    bool isEnabled(jint type) const { return std::find(enabled.begin(), enabled.end(), type) != enabled.end(); }
+    bool isEnabled(jint type) const {
+        return std::find(enabled.begin(), enabled.end(), type) != enabled.end();
+    }
 
-private:
+  private:
     JNIInvokeInterface_ invoke{};
     JNINativeInterface_ jni{};
 
@@ -140,14 +142,16 @@ private:
         table.EnableGC = [] { --instance().gcDisabled; };
         table.jobject2jobjectID = [](jobject ref) {
             // The identifier is only valid while the collector is held off.
-            return instance().gcDisabled > 0 ? reinterpret_cast<jobjectID>(reinterpret_cast<uintptr_t>(ref) + 1)
-                                             : nullptr;
+            return instance().gcDisabled > 0
+                       ? reinterpret_cast<jobjectID>(reinterpret_cast<uintptr_t>(ref) + 1)
+                       : nullptr;
         };
     }
 
     static jint JNICALL getEnv(JavaVM*, void** out, jint version) {
         SyntheticVm& self = instance();
-        bool granted = (version == JVMPI_VERSION_1_1 && self.grant11) || (version == JVMPI_VERSION_1 && self.grant10);
+        bool granted =
+            (version == JVMPI_VERSION_1_1 && self.grant11) || (version == JVMPI_VERSION_1 && self.grant10);
         if (!granted) return JNI_EVERSION;
         *out = &self.table;
         return JNI_OK;
@@ -158,7 +162,8 @@ private:
     }
     static jint enableEvent(jint type, void*) {
         SyntheticVm& self = instance();
-        if (std::find(self.refuse.begin(), self.refuse.end(), type) != self.refuse.end()) return JVMPI_NOT_AVAILABLE;
+        if (std::find(self.refuse.begin(), self.refuse.end(), type) != self.refuse.end())
+            return JVMPI_NOT_AVAILABLE;
         self.enabled.push_back(type);
         return JVMPI_SUCCESS;
     }
@@ -175,7 +180,8 @@ private:
         int n = std::min<int>(depth, instance().callTraceFrames);
         for (int i = 0; i < n; ++i) {
             trace->frames[i].lineno = i;
-            trace->frames[i].method_id = reinterpret_cast<jmethodID>(uintptr_t{1000} + static_cast<uintptr_t>(i));
+            trace->frames[i].method_id =
+                reinterpret_cast<jmethodID>(uintptr_t{1000} + static_cast<uintptr_t>(i));
         }
         trace->num_frames = n;
     }
@@ -206,7 +212,7 @@ private:
 
 // A client that records every event it registered for.
 class RecordingClient {
-public:
+  public:
     explicit RecordingClient(const char* name, std::vector<int32_t> events) {
         number_ = AG_RegisterDll(name, dispatchFor(slot()));
         clients()[slot_] = this;
@@ -233,7 +239,7 @@ public:
     // Called during event 27: what the client does with a loading class.
     std::function<void(ZVAPI_ClassLoadHook*)> onHook;
 
-private:
+  private:
     static constexpr int kSlots = 3;
     static RecordingClient** clients() {
         static RecordingClient* all[kSlots] = {};
@@ -267,12 +273,15 @@ private:
                 break;
             case ZVAPI_EVENT_METHOD_ENTRY:
                 e.pointer = event->payload.methodEntry.method;
-                if (event->payload.methodEntry.method != nullptr) e.name = event->payload.methodEntry.method->name;
+                if (event->payload.methodEntry.method != nullptr)
+                    e.name = event->payload.methodEntry.method->name;
                 break;
             case ZVAPI_EVENT_THREAD_START:
             case ZVAPI_EVENT_THREAD_END:
                 e.pointer = event->payload.threadStart.thread;
-                e.name = event->payload.threadStart.thread->name != nullptr ? event->payload.threadStart.thread->name : "";
+                e.name = event->payload.threadStart.thread->name != nullptr
+                             ? event->payload.threadStart.thread->name
+                             : "";
                 break;
             case ZVAPI_EVENT_MONITOR_CONTENDED_ENTER:
             case ZVAPI_EVENT_MONITOR_CONTENDED_ENTERED:
@@ -283,13 +292,19 @@ private:
                 e.word = event->payload.monitorWait.monitor;
                 e.wide = event->payload.monitorWait.timeout;
                 break;
-            case ZVAPI_EVENT_OBJECT_FREE: e.word = *event->payload.objectFree.object; break;
+            case ZVAPI_EVENT_OBJECT_FREE:
+                e.word = *event->payload.objectFree.object;
+                break;
             case ZVAPI_EVENT_OBJECT_ALLOC:
                 e.pointer = event->payload.objectAlloc.alloc->klass;
                 e.word = event->payload.objectAlloc.alloc->object;
                 break;
-            case ZVAPI_EVENT_VM_INIT: e.pointer = event->payload.vmInit.environment; break;
-            case ZVAPI_EVENT_INSTRUMENTATION_READY: e.pointer = event->payload.instrumentationReady.holderClass; break;
+            case ZVAPI_EVENT_VM_INIT:
+                e.pointer = event->payload.vmInit.environment;
+                break;
+            case ZVAPI_EVENT_INSTRUMENTATION_READY:
+                e.pointer = event->payload.instrumentationReady.holderClass;
+                break;
             case ZVAPI_EVENT_HEAP_DUMP:
                 e.pointer = event->payload.heapDump.dump->begin;
                 e.name = event->payload.heapDump.heapName != nullptr ? event->payload.heapDump.heapName : "";
@@ -299,7 +314,8 @@ private:
                 e.word = static_cast<uintptr_t>(event->payload.classLoadHook.hook->flags);
                 if (onHook) onHook(event->payload.classLoadHook.hook);
                 break;
-            default: break;
+            default:
+                break;
         }
         std::lock_guard<std::mutex> hold(lock_);
         seen_.push_back(e);
@@ -324,8 +340,8 @@ inline std::vector<uint8_t> minimalClass(const std::string& name) {
         u2(static_cast<unsigned>(s.size()));
         b.insert(b.end(), s.begin(), s.end());
     };
-    b.push_back(7), u2(2), utf8(name);                  // #1 Class #2
-    b.push_back(7), u2(4), utf8("java/lang/Object");    // #3 Class #4
+    b.push_back(7), u2(2), utf8(name);                   // #1 Class #2
+    b.push_back(7), u2(4), utf8("java/lang/Object");     // #3 Class #4
     u2(0x21), u2(1), u2(3), u2(0), u2(0), u2(0), u2(0);  // access, this, super, no members
     return b;
 }

@@ -158,7 +158,9 @@ TEST(StringPool, EqualTextsShareOnePointer) {
 
 TEST(StringPool, EleventhTextOfOneChainGoesToASecondNode) {
     // Texts "pq", "or", "ns", ... have the same byte sum, so they share a chain.
-    auto text = [](int i) { return std::string{static_cast<char>('p' - i), static_cast<char>('q' + i), 'Z'}; };
+    auto text = [](int i) {
+        return std::string{static_cast<char>('p' - i), static_cast<char>('q' + i), 'Z'};
+    };
     uint32_t chain = stringPoolChain(text(0).c_str());
     ASSERT_EQ(stringPoolNodes(chain), 0) << "a chain no other test uses";
     std::vector<const char*> pooled;

@@ -17,7 +17,7 @@ struct Seen {
     int client;
     int32_t id;
     ZVAPI_Thread_Local* record;
-    int32_t active;      // the delivering thread's count while the client runs
+    int32_t active;  // the delivering thread's count while the client runs
     uint32_t numactive;
 };
 std::vector<Seen> seen;
@@ -33,7 +33,7 @@ int marker;  // any non-null marker
 int32_t clients[3];
 
 class ThreeClients : public testing::Environment {
-public:
+  public:
     void SetUp() override {
         clients[0] = AG_RegisterDll("profiler", clientDispatch<0>);
         clients[1] = AG_RegisterDll("coverage", clientDispatch<1>);

@@ -14,7 +14,8 @@ constexpr uint32_t kChains = 7;
 
 std::vector<uintptr_t> walkKeys(hash_t& table) {
     std::vector<uintptr_t> keys;
-    for (AG_Iterator* it = table.first(); it != nullptr; it = table.next(it)) keys.push_back(it->current->content->vmid);
+    for (AG_Iterator* it = table.first(); it != nullptr; it = table.next(it))
+        keys.push_back(it->current->content->vmid);
     return keys;
 }
 
@@ -90,7 +91,8 @@ TEST(HashTable, WalkReachesRecordsInTheLastChainAndThenEnds) {
 
 TEST(HashTable, WalkVisitsEveryRecordOnceInChainOrder) {
     hash_t table(kChains, 8);
-    content_t records[] = {content_t(1), content_t(8), content_t(0), content_t(6), content_t(20), content_t(4)};
+    content_t records[] = {content_t(1), content_t(8),  content_t(0),
+                           content_t(6), content_t(20), content_t(4)};
     for (auto& r : records) table.add(&r);
     std::vector<uintptr_t> keys = walkKeys(table);
     EXPECT_EQ(keys, (std::vector<uintptr_t>{0, 8, 1, 4, 20, 6}));

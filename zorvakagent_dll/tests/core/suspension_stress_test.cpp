@@ -26,9 +26,9 @@ constexpr int kEventsEach = 500;
 constexpr int kSuspenders = 2;
 constexpr auto kWatchdog = std::chrono::seconds(120);  // TSan runs are far slower than normal ones
 
-std::atomic<int> inside{0};       // threads inside a client's dispatch function
+std::atomic<int> inside{0};  // threads inside a client's dispatch function
 std::atomic<long> delivered{0};
-std::atomic<int> violations{0};   // a suspension held while someone was inside
+std::atomic<int> violations{0};  // a suspension held while someone was inside
 std::atomic<long> suspensions{0};
 std::atomic<bool> suspended{false};  // set by a suspender between AG_Suspend and AG_Resume
 
@@ -44,7 +44,7 @@ int32_t countingClient(ZVAPI_Event*) {
 int marker;
 
 class Watchdog {
-public:
+  public:
     Watchdog() : thread_([this] { run(); }) {}
     ~Watchdog() {
         {
@@ -55,12 +55,14 @@ public:
         thread_.join();
     }
 
-private:
+  private:
     void run() {
         std::unique_lock<std::mutex> g(m_);
         if (!cv_.wait_for(g, kWatchdog, [this] { return done_; })) {
-            std::fprintf(stderr, "watchdog: suspension stress did not finish (deadlock?): %ld delivered, %ld "
-                                 "suspensions\n", delivered.load(), suspensions.load());
+            std::fprintf(stderr,
+                         "watchdog: suspension stress did not finish (deadlock?): %ld delivered, %ld "
+                         "suspensions\n",
+                         delivered.load(), suspensions.load());
             std::_Exit(1);
         }
     }
@@ -101,7 +103,8 @@ TEST(SuspensionStress, NoDeliveryRunsWhileASuspensionHolds) {
                 AG_Suspend();
                 suspended.store(true);
                 if (inside.load() != 0) violations.fetch_add(1);
-                std::this_thread::sleep_for(std::chrono::microseconds(30));  // time to slip in, were the bracket to leak
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(30));  // time to slip in, were the bracket to leak
                 if (inside.load() != 0) violations.fetch_add(1);
                 suspensions.fetch_add(1);
                 suspended.store(false);

@@ -1,5 +1,7 @@
 // The suspension protocol seen from several threads: who waits at the bracket, who passes, and when
 // AG_Suspend returns. Every wait is bounded: a thread that should have finished fails the test.
+#include "suspension.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "suspension.h"
 #include "zvapi.h"
 
 namespace {
@@ -41,7 +42,7 @@ void startWatchdog() {
 }
 
 class OneClient : public testing::Environment {
-public:
+  public:
     void SetUp() override {
         startWatchdog();
         initSuspendVars();
@@ -53,9 +54,13 @@ testing::Environment* const env = testing::AddGlobalTestEnvironment(new OneClien
 
 // A thread that runs fn once; done() tells whether it has finished.
 class Worker {
-public:
+  public:
     template <typename Fn>
-    explicit Worker(Fn fn) : thread_([this, fn] { fn(); finished_ = true; }) {}
+    explicit Worker(Fn fn)
+        : thread_([this, fn] {
+              fn();
+              finished_ = true;
+          }) {}
     ~Worker() {
         if (thread_.joinable()) thread_.join();
     }
@@ -67,7 +72,7 @@ public:
         return finished_;
     }
 
-private:
+  private:
     std::atomic<bool> finished_{false};
     std::thread thread_;
 };

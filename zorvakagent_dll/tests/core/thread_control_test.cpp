@@ -1,12 +1,12 @@
 // Stopping and restarting one client-visible thread through its record's suspension handle, the
 // services behind slots 6 and 7 of the client interface table.
+#include "thread_control.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include "thread_control.h"
 
 namespace {
 

@@ -11,14 +11,16 @@ _Static_assert(offsetof(ZVAPI_Interface, getKODEXClass) == 23 * sizeof(void*), "
 _Static_assert(offsetof(ZVAPI_Interface, getJNIEnv) == 21 * sizeof(void*), "slot 21");
 _Static_assert(offsetof(ZVAPI_Interface, heapDump) == 10 * sizeof(void*), "slot 10");
 _Static_assert(offsetof(ZVAPI_Event, payload) == 2 * sizeof(void*), "payload from the third word");
-_Static_assert(offsetof(ZVAPI_Event, payload.programStopped.time) ==
-                   offsetof(ZVAPI_Event, payload) + 8, "time stamp follows the flags word");
-_Static_assert(offsetof(ZVAPI_Event, payload.memoryRecycling.second) ==
-                   offsetof(ZVAPI_Event, payload) + 1, "the two request bytes are adjacent");
+_Static_assert(offsetof(ZVAPI_Event, payload.programStopped.time) == offsetof(ZVAPI_Event, payload) + 8,
+               "time stamp follows the flags word");
+_Static_assert(offsetof(ZVAPI_Event, payload.memoryRecycling.second) == offsetof(ZVAPI_Event, payload) + 1,
+               "the two request bytes are adjacent");
 _Static_assert(offsetof(ZVAPI_Thread_Local, clientWords) > offsetof(ZVAPI_Thread_Local, announced),
                "record field order");
 
-static int32_t countEvents(ZVAPI_Event* event) { return event->id; }
+static int32_t countEvents(ZVAPI_Event* event) {
+    return event->id;
+}
 
 int main(void) {
     ZVAPI_Event event = {0};

@@ -26,13 +26,12 @@ TEST(AgentConfig, ValuesBeforeStartupAreTheDocumentedDefaults) {
 }
 
 TEST(AgentConfig, SetInstrumentationSetsAfterClearingSoSetWins) {
-    struct Case { uint32_t old, set, clear, expected; };
+    struct Case {
+        uint32_t old, set, clear, expected;
+    };
     const Case cases[] = {
-        {0x007, 0x022, 0x005, 0x022},
-        {0x007, 0x001, 0x001, 0x007},  // a bit in both arguments ends up set
-        {0x3ff, 0x000, ~0x300u, 0x300},
-        {0x000, 0x000, 0x000, 0x000},
-        {0x1c7, 0x000, 0x004, 0x1c3},
+        {0x007, 0x022, 0x005, 0x022},   {0x007, 0x001, 0x001, 0x007},  // a bit in both arguments ends up set
+        {0x3ff, 0x000, ~0x300u, 0x300}, {0x000, 0x000, 0x000, 0x000}, {0x1c7, 0x000, 0x004, 0x1c3},
     };
     for (const Case& c : cases) {
         AG_SetInstrumentation(c.old, ~0u);

@@ -22,31 +22,33 @@ const char kTargets[] =
     " --line 'rec.Recorder.line:(I)V' ";
 
 class ModernFixtures : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    work = fs::temp_directory_path() / ("kodex_jvm17_" + std::to_string(::getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work);
-    fs::copy(fs::path(KODEX_JVM17_DIR) / "fix", work / "fix", fs::copy_options::recursive);
-    fs::copy(fs::path(KODEX_JVM17_DIR) / "rec", work / "rec", fs::copy_options::recursive);
-    const std::string java = KODEX_JAVA;
-    const std::string plainCp = " -cp " + quoted(work / "fix") + " fix.Modern";
-    const std::string outCp = " -cp " + quoted(work / "out") + ":" + quoted(work / "rec") + " fix.Modern";
-    originalStatus = run(java + plainCp, work / "original.out");
-    oracleStatus = run(java + " -agentpath:" + KODEX_ORACLE + "=" + (work / "oracle.lines").string() + plainCp,
-                       work / "oracle.out");
-    toolStatus = run(std::string(KODEX_TOOL) + " instrument" + kTargets + quoted(work / "fix") + " " +
-                         quoted(work / "out"),
-                     work / "tool.out");
-    defaultStatus = run(java + " -Drecorder.out=" + (work / "default.log").string() + outCp, work / "default.out");
-    verifyAllStatus = run(java + " -Xverify:all -Drecorder.out=" + (work / "all.log").string() + outCp,
-                          work / "all.out");
-  }
-  static void TearDownTestSuite() {
-    if (!::testing::Test::HasFailure()) fs::remove_all(work);
-  }
-  static fs::path work;
-  static int originalStatus, oracleStatus, toolStatus, defaultStatus, verifyAllStatus;
+  protected:
+    static void SetUpTestSuite() {
+        work = fs::temp_directory_path() / ("kodex_jvm17_" + std::to_string(::getpid()));
+        fs::remove_all(work);
+        fs::create_directories(work);
+        fs::copy(fs::path(KODEX_JVM17_DIR) / "fix", work / "fix", fs::copy_options::recursive);
+        fs::copy(fs::path(KODEX_JVM17_DIR) / "rec", work / "rec", fs::copy_options::recursive);
+        const std::string java = KODEX_JAVA;
+        const std::string plainCp = " -cp " + quoted(work / "fix") + " fix.Modern";
+        const std::string outCp = " -cp " + quoted(work / "out") + ":" + quoted(work / "rec") + " fix.Modern";
+        originalStatus = run(java + plainCp, work / "original.out");
+        oracleStatus =
+            run(java + " -agentpath:" + KODEX_ORACLE + "=" + (work / "oracle.lines").string() + plainCp,
+                work / "oracle.out");
+        toolStatus = run(std::string(KODEX_TOOL) + " instrument" + kTargets + quoted(work / "fix") + " " +
+                             quoted(work / "out"),
+                         work / "tool.out");
+        defaultStatus =
+            run(java + " -Drecorder.out=" + (work / "default.log").string() + outCp, work / "default.out");
+        verifyAllStatus = run(java + " -Xverify:all -Drecorder.out=" + (work / "all.log").string() + outCp,
+                              work / "all.out");
+    }
+    static void TearDownTestSuite() {
+        if (!::testing::Test::HasFailure()) fs::remove_all(work);
+    }
+    static fs::path work;
+    static int originalStatus, oracleStatus, toolStatus, defaultStatus, verifyAllStatus;
 };
 
 fs::path ModernFixtures::work;
@@ -54,105 +56,112 @@ int ModernFixtures::originalStatus, ModernFixtures::oracleStatus, ModernFixtures
     ModernFixtures::defaultStatus, ModernFixtures::verifyAllStatus;
 
 std::vector<fs::path> classFiles(const fs::path& dir) {
-  std::vector<fs::path> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.path().extension() == ".class") out.push_back(fs::relative(e.path(), dir));
-  return out;
+    std::vector<fs::path> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path().extension() == ".class") out.push_back(fs::relative(e.path(), dir));
+    return out;
 }
 
 TEST_F(ModernFixtures, EveryClassIsRewrittenAndRunsWithUnchangedOutput) {
-  ASSERT_EQ(originalStatus, 0) << readAll(work / "original.out.err");
-  ASSERT_EQ(toolStatus, 0) << readAll(work / "tool.out.err");
-  EXPECT_NE(readAll(work / "tool.out").find("unchanged 0 "), std::string::npos) << readAll(work / "tool.out");
-  EXPECT_NE(readAll(work / "tool.out").find("skipped 0"), std::string::npos) << readAll(work / "tool.out");
-  std::string original = readAll(work / "original.out");
-  ASSERT_NE(original.find("nested "), std::string::npos) << "the program runs to its end";
-  ASSERT_EQ(defaultStatus, 0) << readAll(work / "default.out.err");
-  EXPECT_EQ(readAll(work / "default.out"), original);
-  ASSERT_EQ(verifyAllStatus, 0) << "every rewritten class must pass the verifier: " << readAll(work / "all.out.err");
-  EXPECT_EQ(readAll(work / "all.out"), original);
-  EXPECT_EQ(readAll(work / "all.log"), readAll(work / "default.log")) << "both verifiers run the same calls";
+    ASSERT_EQ(originalStatus, 0) << readAll(work / "original.out.err");
+    ASSERT_EQ(toolStatus, 0) << readAll(work / "tool.out.err");
+    EXPECT_NE(readAll(work / "tool.out").find("unchanged 0 "), std::string::npos)
+        << readAll(work / "tool.out");
+    EXPECT_NE(readAll(work / "tool.out").find("skipped 0"), std::string::npos) << readAll(work / "tool.out");
+    std::string original = readAll(work / "original.out");
+    ASSERT_NE(original.find("nested "), std::string::npos) << "the program runs to its end";
+    ASSERT_EQ(defaultStatus, 0) << readAll(work / "default.out.err");
+    EXPECT_EQ(readAll(work / "default.out"), original);
+    ASSERT_EQ(verifyAllStatus, 0) << "every rewritten class must pass the verifier: "
+                                  << readAll(work / "all.out.err");
+    EXPECT_EQ(readAll(work / "all.out"), original);
+    EXPECT_EQ(readAll(work / "all.log"), readAll(work / "default.log"))
+        << "both verifiers run the same calls";
 }
 
 // The fixtures are what they claim: version-61 classes whose rewritten methods still carry their frames
 // and local-variable tables, now in the rebuilt form.
 TEST_F(ModernFixtures, RewrittenClassesKeepVersionFramesAndLocals) {
-  ASSERT_EQ(toolStatus, 0);
-  long frames = 0, locals = 0, methods = 0;
-  std::set<std::string> changed;
-  for (const fs::path& rel : classFiles(work / "fix")) {
-    Bytes before = readBytes(work / "fix" / rel), after = readBytes(work / "out" / rel);
-    ASSERT_GE(before.size(), 8u);
-    EXPECT_EQ(before[7], 61) << rel;
-    ASSERT_GE(after.size(), 8u) << rel;
-    EXPECT_EQ(after[7], 61) << rel;
-    JB_ClassInfo in(static_cast<long>(before.size()), reinterpret_cast<char*>(before.data()), true);
-    JB_ClassInfo out(static_cast<long>(after.size()), reinterpret_cast<char*>(after.data()), true);
-    JB_Enumeration* e = in.getMethods();
-    while (e->hasMoreElements()) {
-      JB_MethodInfo* m = static_cast<JB_MethodInfo*>(e->nextElement());
-      if (!m->hasCode()) continue;
-      JB_MethodInfo* w = out.findMethod(m->getName(), m->getSignature());
-      ASSERT_NE(w, nullptr) << rel << " " << m->getName();
-      ++methods;
-      std::vector<std::string> namesIn, namesOut;
-      for (auto* n = m->getCode()->getCodeAttributes().getFirstNode(); n; n = static_cast<JB_LinkList::Node*>(n->next))
-        namesIn.push_back(static_cast<JB_Attribute*>(n->data)->getName());
-      for (auto* n = w->getCode()->getCodeAttributes().getFirstNode(); n; n = static_cast<JB_LinkList::Node*>(n->next))
-        namesOut.push_back(static_cast<JB_Attribute*>(n->data)->getName());
-      EXPECT_EQ(namesOut, namesIn) << rel << " " << m->getName();
-      for (auto& s : namesIn) {
-        frames += s == "StackMapTable";
-        locals += s == "LocalVariableTable";
-      }
-      if (w->getCode()->getCodeLength() > m->getCode()->getCodeLength()) changed.insert(m->getName());
+    ASSERT_EQ(toolStatus, 0);
+    long frames = 0, locals = 0, methods = 0;
+    std::set<std::string> changed;
+    for (const fs::path& rel : classFiles(work / "fix")) {
+        Bytes before = readBytes(work / "fix" / rel), after = readBytes(work / "out" / rel);
+        ASSERT_GE(before.size(), 8u);
+        EXPECT_EQ(before[7], 61) << rel;
+        ASSERT_GE(after.size(), 8u) << rel;
+        EXPECT_EQ(after[7], 61) << rel;
+        JB_ClassInfo in(static_cast<long>(before.size()), reinterpret_cast<char*>(before.data()), true);
+        JB_ClassInfo out(static_cast<long>(after.size()), reinterpret_cast<char*>(after.data()), true);
+        JB_Enumeration* e = in.getMethods();
+        while (e->hasMoreElements()) {
+            JB_MethodInfo* m = static_cast<JB_MethodInfo*>(e->nextElement());
+            if (!m->hasCode()) continue;
+            JB_MethodInfo* w = out.findMethod(m->getName(), m->getSignature());
+            ASSERT_NE(w, nullptr) << rel << " " << m->getName();
+            ++methods;
+            std::vector<std::string> namesIn, namesOut;
+            for (auto* n = m->getCode()->getCodeAttributes().getFirstNode(); n;
+                 n = static_cast<JB_LinkList::Node*>(n->next))
+                namesIn.push_back(static_cast<JB_Attribute*>(n->data)->getName());
+            for (auto* n = w->getCode()->getCodeAttributes().getFirstNode(); n;
+                 n = static_cast<JB_LinkList::Node*>(n->next))
+                namesOut.push_back(static_cast<JB_Attribute*>(n->data)->getName());
+            EXPECT_EQ(namesOut, namesIn) << rel << " " << m->getName();
+            for (auto& s : namesIn) {
+                frames += s == "StackMapTable";
+                locals += s == "LocalVariableTable";
+            }
+            if (w->getCode()->getCodeLength() > m->getCode()->getCodeLength()) changed.insert(m->getName());
+        }
     }
-  }
-  EXPECT_GT(methods, 50);
-  EXPECT_GT(frames, 15) << "loops, switches, handlers and merges carry frames";
-  EXPECT_GT(locals, 40);
-  EXPECT_TRUE(changed.count("halve") && changed.count("lambda$lambdas$0") && changed.count("<init>"));
+    EXPECT_GT(methods, 50);
+    EXPECT_GT(frames, 15) << "loops, switches, handlers and merges carry frames";
+    EXPECT_GT(locals, 40);
+    EXPECT_TRUE(changed.count("halve") && changed.count("lambda$lambdas$0") && changed.count("<init>"));
 }
 
 TEST_F(ModernFixtures, RecordedLineStartsMatchTheJvmsOwnRecord) {
-  ASSERT_EQ(oracleStatus, 0) << readAll(work / "oracle.out.err");
-  ASSERT_EQ(verifyAllStatus, 0);
-  std::vector<std::string> recorded;
-  for (const std::string& l : lines(readAll(work / "all.log")))
-    if (l.rfind("line ", 0) == 0) recorded.push_back(l);
-  std::vector<std::string> expected = lines(readAll(work / "oracle.lines"));
-  ASSERT_GT(expected.size(), 300u);
-  ASSERT_EQ(recorded.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(recorded[i], expected[i]) << "line start #" << i;
+    ASSERT_EQ(oracleStatus, 0) << readAll(work / "oracle.out.err");
+    ASSERT_EQ(verifyAllStatus, 0);
+    std::vector<std::string> recorded;
+    for (const std::string& l : lines(readAll(work / "all.log")))
+        if (l.rfind("line ", 0) == 0) recorded.push_back(l);
+    std::vector<std::string> expected = lines(readAll(work / "oracle.lines"));
+    ASSERT_GT(expected.size(), 300u);
+    ASSERT_EQ(recorded.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(recorded[i], expected[i]) << "line start #" << i;
 }
 
 TEST_F(ModernFixtures, EntriesAndExitsPairUp) {
-  ASSERT_EQ(verifyAllStatus, 0);
-  // Only exits by athrow go unrecorded: the two methods that throw out of themselves may stay open.
-  const std::map<std::string, long> throwers = {{"fix/Shapes$Rect.<init>(II)V", 1}, {"fix/Resources$Res.close()V", 1}};
-  std::map<std::string, long> thrown;
-  std::vector<std::string> stack;
-  std::set<std::string> entered;
-  for (const std::string& l : lines(readAll(work / "all.log"))) {
-    if (l.rfind("enter ", 0) == 0) {
-      stack.push_back(l.substr(6));
-      entered.insert(l.substr(6));
-    } else if (l.rfind("exit ", 0) == 0) {
-      std::string m = l.substr(5);
-      while (!stack.empty() && stack.back() != m && throwers.count(stack.back())) {
-        ++thrown[stack.back()];
-        stack.pop_back();
-      }
-      ASSERT_FALSE(stack.empty()) << "exit without entry: " << m;
-      ASSERT_EQ(stack.back(), m) << "an exit closes the innermost open entry";
-      stack.pop_back();
+    ASSERT_EQ(verifyAllStatus, 0);
+    // Only exits by athrow go unrecorded: the two methods that throw out of themselves may stay open.
+    const std::map<std::string, long> throwers = {{"fix/Shapes$Rect.<init>(II)V", 1},
+                                                  {"fix/Resources$Res.close()V", 1}};
+    std::map<std::string, long> thrown;
+    std::vector<std::string> stack;
+    std::set<std::string> entered;
+    for (const std::string& l : lines(readAll(work / "all.log"))) {
+        if (l.rfind("enter ", 0) == 0) {
+            stack.push_back(l.substr(6));
+            entered.insert(l.substr(6));
+        } else if (l.rfind("exit ", 0) == 0) {
+            std::string m = l.substr(5);
+            while (!stack.empty() && stack.back() != m && throwers.count(stack.back())) {
+                ++thrown[stack.back()];
+                stack.pop_back();
+            }
+            ASSERT_FALSE(stack.empty()) << "exit without entry: " << m;
+            ASSERT_EQ(stack.back(), m) << "an exit closes the innermost open entry";
+            stack.pop_back();
+        }
     }
-  }
-  EXPECT_TRUE(stack.empty()) << "open at the end: " << (stack.empty() ? "" : stack.back());
-  EXPECT_EQ(thrown, throwers);
-  for (const char* m : {"fix/Modern.lambda$lambdas$0(II)I", "fix/Shapes$Circle.r()D", "fix/Modern$1.run()V",
-                        "fix/ModernLoops.halve(I)I", "fix/Texts.hours(Lfix/Texts$Day;)I", "fix/Modern$Inner.twice()I"})
-    EXPECT_TRUE(entered.count(m)) << m;
+    EXPECT_TRUE(stack.empty()) << "open at the end: " << (stack.empty() ? "" : stack.back());
+    EXPECT_EQ(thrown, throwers);
+    for (const char* m :
+         {"fix/Modern.lambda$lambdas$0(II)I", "fix/Shapes$Circle.r()D", "fix/Modern$1.run()V",
+          "fix/ModernLoops.halve(I)I", "fix/Texts.hours(Lfix/Texts$Day;)I", "fix/Modern$Inner.twice()I"})
+        EXPECT_TRUE(entered.count(m)) << m;
 }
 
 }  // namespace

@@ -38,8 +38,12 @@ void line(const std::string& text) {
     std::fflush(log);
 }
 
-std::string text(const char* s) { return s != nullptr ? s : ""; }
-std::string number(uintptr_t v) { return std::to_string(v); }
+std::string text(const char* s) {
+    return s != nullptr ? s : "";
+}
+std::string number(uintptr_t v) {
+    return std::to_string(v);
+}
 
 void entered(ZVAPI_Method* method) {
     callStack.push_back(method);
@@ -59,8 +63,8 @@ void writeCalls() {
         auto* m = static_cast<ZVAPI_Method*>(it->item);
         uintptr_t counts = __atomic_load_n(&m->clientData, __ATOMIC_RELAXED);
         if (counts == 0 || m->owner == nullptr || (AG_ClassType(m->owner->name) & 0x1)) continue;
-        line("calls|" + text(m->owner->name) + "." + text(m->name) + "|" + number(counts & 0xFFFFFFFFu) + "|" +
-             number(counts >> 32));
+        line("calls|" + text(m->owner->name) + "." + text(m->name) + "|" + number(counts & 0xFFFFFFFFu) +
+             "|" + number(counts >> 32));
     }
     UT_UnLock(__FILE__, __LINE__, UT_LOCK_ZORVAK);
 }
@@ -100,9 +104,15 @@ void classLine(const ZVAPI_Class* k) {
 
 int32_t dispatch(ZVAPI_Event* e) {
     switch (e->id) {
-        case ZVAPI_EVENT_CLASS_LOAD: classLine(e->payload.classLoad.klass); break;
-        case ZVAPI_EVENT_METHOD_ENTRY: entered(e->payload.methodEntry.method); break;
-        case ZVAPI_EVENT_METHOD_EXIT: exited(); break;
+        case ZVAPI_EVENT_CLASS_LOAD:
+            classLine(e->payload.classLoad.klass);
+            break;
+        case ZVAPI_EVENT_METHOD_ENTRY:
+            entered(e->payload.methodEntry.method);
+            break;
+        case ZVAPI_EVENT_METHOD_EXIT:
+            exited();
+            break;
         case ZVAPI_EVENT_PROGRAM_EXIT:
             writeCalls();
             line("program_exit");
@@ -111,15 +121,22 @@ int32_t dispatch(ZVAPI_Event* e) {
             threadName = text(e->payload.threadStart.thread->name);
             line("thread_start|" + threadName + "|" + text(e->payload.threadStart.thread->groupName));
             break;
-        case ZVAPI_EVENT_THREAD_END: line("thread_end|" + text(e->payload.threadEnd.thread->name)); break;
-        case ZVAPI_EVENT_GC_START: line("gc_start"); break;
-        case ZVAPI_EVENT_GC_FINISH: line("gc_finish"); break;
+        case ZVAPI_EVENT_THREAD_END:
+            line("thread_end|" + text(e->payload.threadEnd.thread->name));
+            break;
+        case ZVAPI_EVENT_GC_START:
+            line("gc_start");
+            break;
+        case ZVAPI_EVENT_GC_FINISH:
+            line("gc_finish");
+            break;
         case ZVAPI_EVENT_MONITOR_CONTENDED_ENTER:
             traceOnce();
             line("contended_enter|" + number(e->payload.monitorContendedEnter.monitor) + "|" + threadName);
             break;
         case ZVAPI_EVENT_MONITOR_CONTENDED_ENTERED:
-            line("contended_entered|" + number(e->payload.monitorContendedEntered.monitor) + "|" + threadName);
+            line("contended_entered|" + number(e->payload.monitorContendedEntered.monitor) + "|" +
+                 threadName);
             break;
         case ZVAPI_EVENT_MONITOR_WAIT:
             line("wait|" + number(e->payload.monitorWait.monitor) + "|" +
@@ -129,7 +146,9 @@ int32_t dispatch(ZVAPI_Event* e) {
             line("waited|" + number(e->payload.monitorWaited.monitor) + "|" +
                  std::to_string(e->payload.monitorWaited.timeout) + "|" + threadName);
             break;
-        case ZVAPI_EVENT_CLASS_LOAD_HOOK: line("hook|" + std::to_string(e->payload.classLoadHook.hook->classLength)); break;
+        case ZVAPI_EVENT_CLASS_LOAD_HOOK:
+            line("hook|" + std::to_string(e->payload.classLoadHook.hook->classLength));
+            break;
         case ZVAPI_EVENT_VM_INIT:
             line("vm_init");
             atInit();
@@ -138,8 +157,11 @@ int32_t dispatch(ZVAPI_Event* e) {
             line("heap_dump|" + text(e->payload.heapDump.heapName) + "|" +
                  std::to_string(e->payload.heapDump.dump->end - e->payload.heapDump.dump->begin));
             break;
-        case ZVAPI_EVENT_INSTRUMENTATION_READY: line("ready"); break;
-        default: break;
+        case ZVAPI_EVENT_INSTRUMENTATION_READY:
+            line("ready");
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -161,12 +183,22 @@ extern "C" __attribute__((visibility("default"))) int Zorvak_Initialize(char**) 
     const char* path = std::getenv("ZV_ADAPTER_LOG");
     if (path != nullptr) log = std::fopen(path, "w");
     client = AG_RegisterDll("eventlog", dispatch);
-    const int32_t events[] = {ZVAPI_EVENT_CLASS_LOAD, ZVAPI_EVENT_METHOD_ENTRY, ZVAPI_EVENT_METHOD_EXIT,
-                              ZVAPI_EVENT_PROGRAM_EXIT, ZVAPI_EVENT_THREAD_START, ZVAPI_EVENT_THREAD_END,
-                              ZVAPI_EVENT_GC_START, ZVAPI_EVENT_GC_FINISH, ZVAPI_EVENT_MONITOR_CONTENDED_ENTER,
-                              ZVAPI_EVENT_MONITOR_CONTENDED_ENTERED, ZVAPI_EVENT_MONITOR_WAIT,
-                              ZVAPI_EVENT_MONITOR_WAITED, ZVAPI_EVENT_CLASS_LOAD_HOOK, ZVAPI_EVENT_VM_INIT,
-                              ZVAPI_EVENT_INSTRUMENTATION_READY, ZVAPI_EVENT_HEAP_DUMP};
+    const int32_t events[] = {ZVAPI_EVENT_CLASS_LOAD,
+                              ZVAPI_EVENT_METHOD_ENTRY,
+                              ZVAPI_EVENT_METHOD_EXIT,
+                              ZVAPI_EVENT_PROGRAM_EXIT,
+                              ZVAPI_EVENT_THREAD_START,
+                              ZVAPI_EVENT_THREAD_END,
+                              ZVAPI_EVENT_GC_START,
+                              ZVAPI_EVENT_GC_FINISH,
+                              ZVAPI_EVENT_MONITOR_CONTENDED_ENTER,
+                              ZVAPI_EVENT_MONITOR_CONTENDED_ENTERED,
+                              ZVAPI_EVENT_MONITOR_WAIT,
+                              ZVAPI_EVENT_MONITOR_WAITED,
+                              ZVAPI_EVENT_CLASS_LOAD_HOOK,
+                              ZVAPI_EVENT_VM_INIT,
+                              ZVAPI_EVENT_INSTRUMENTATION_READY,
+                              ZVAPI_EVENT_HEAP_DUMP};
     // ZV_ADAPTER_EVENTS, when set, narrows the events to a comma-separated list of ids.
     const char* only = std::getenv("ZV_ADAPTER_EVENTS");
     for (int32_t id : events) {

@@ -58,7 +58,9 @@ void writeCounts() {
 
 int32_t dispatch(ZVAPI_Event* e) {
     switch (e->id) {
-        case ZVAPI_EVENT_CLASS_LOAD_HOOK: hook(e->payload.classLoadHook.hook); break;
+        case ZVAPI_EVENT_CLASS_LOAD_HOOK:
+            hook(e->payload.classLoadHook.hook);
+            break;
         case ZVAPI_EVENT_METHOD_ENTRY: {
             ZVAPI_Method* m = e->payload.methodEntry.method;
             callStack.push_back(m);
@@ -80,7 +82,8 @@ int32_t dispatch(ZVAPI_Event* e) {
         case ZVAPI_EVENT_PROGRAM_EXIT:
             if (log != nullptr) writeCounts();
             break;
-        default: break;
+        default:
+            break;
     }
     return 0;
 }

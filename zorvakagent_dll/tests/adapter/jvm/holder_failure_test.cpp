@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string shell(const std::string& command) { return std::system(command.c_str()) == 0 ? "" : command; }
+std::string shell(const std::string& command) {
+    return std::system(command.c_str()) == 0 ? "" : command;
+}
 
 // <dir>/lib holds the agent and its libraries; <dir>/java the given archive (or none).
 std::string agentLayout(const std::string& archive) {

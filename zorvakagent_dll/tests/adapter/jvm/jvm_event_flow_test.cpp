@@ -8,7 +8,8 @@
 
 namespace {
 
-JvmRun runScenarios(const std::string& options, const std::string& jvmFlags = "", const std::string& events = "") {
+JvmRun runScenarios(const std::string& options, const std::string& jvmFlags = "",
+                    const std::string& events = "") {
     JavaLaunch launch;
     launch.clientDir = ZV_LOG_CLIENT_DIR;
     launch.options = options;
@@ -24,7 +25,7 @@ int scenarioLine(const std::string& marker) {
 }
 
 class AgentInJvm : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { run = new JvmRun(runScenarios("-zv_function=profile")); }
     static void TearDownTestSuite() { delete run; }
     static JvmRun* run;
@@ -76,7 +77,8 @@ TEST_F(AgentInJvm, ThreadsArriveWithTheirNamesAndStartsPairWithEnds) {
         if (f[0] == "thread_start") started.insert(f[1]);
         if (f[0] == "thread_end") ended.insert(f[1]);
     }
-    for (const std::string& name : ended) EXPECT_GT(started.count(name), 0u) << "an end without a start: " << name;
+    for (const std::string& name : ended)
+        EXPECT_GT(started.count(name), 0u) << "an end without a start: " << name;
 }
 
 TEST_F(AgentInJvm, ContentionAndWaitsAppearOnTheirMonitors) {
@@ -143,7 +145,8 @@ TEST_F(AgentInJvm, RecursiveEntriesAndExitsMatchTheCalls) {
 // Every event but method exit: the VM's own method-exit posting trips the local-reference check
 // (an agent whose exit callback is empty shows the same), so with it on no warning could be ours.
 TEST(AgentInJvmChecked, RunsCleanUnderCheckJni) {
-    JvmRun checked = runScenarios("-zv_function=profile", "-Xcheck:jni", "0,1,4,5,6,10,11,12,14,15,16,17,27,28,29");
+    JvmRun checked =
+        runScenarios("-zv_function=profile", "-Xcheck:jni", "0,1,4,5,6,10,11,12,14,15,16,17,27,28,29");
     EXPECT_EQ(checked.status, 0) << checked.err;
     EXPECT_EQ(checked.err.find("WARNING"), std::string::npos) << checked.err;
     EXPECT_EQ(checked.out.find("WARNING"), std::string::npos) << checked.out;

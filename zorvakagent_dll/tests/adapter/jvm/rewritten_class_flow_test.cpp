@@ -9,7 +9,7 @@ namespace {
 const std::string kSource = ZV_TEST_JAVA_SOURCES "/rewrite/RewriteScenario.java";
 
 class RewrittenClassInJvm : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         JavaLaunch launch;
         launch.clientDir = ZV_REWRITE_CLIENT_DIR;
@@ -42,8 +42,8 @@ TEST_F(RewrittenClassInJvm, LineCountsMatchTheLinesThatRan) {
     const struct {
         const char* marker;
         const char* times;
-    } lines[] = {{"// base line", "33"}, {"// recursive line", "30"}, {"// round line", "3"},
-                 {"int total = 0;", "1"}};
+    } lines[] = {
+        {"// base line", "33"}, {"// recursive line", "30"}, {"// round line", "3"}, {"int total = 0;", "1"}};
     for (const auto& line : lines) {
         int number = markerLine(kSource, line.marker);
         ASSERT_GT(number, 0) << line.marker;

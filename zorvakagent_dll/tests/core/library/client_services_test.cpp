@@ -27,7 +27,7 @@ ZVAPI_Interface table{};
 int marker;
 
 class StartedAgent : public testing::Environment {
-public:
+  public:
     void SetUp() override {
         table.version = 1;
         table.vmKind = ZVAPI_VM_JDK12;

@@ -53,9 +53,8 @@ void note(const std::string& line) {
 
 void rewrite(ZVAPI_ClassLoadHook* hook) {
     if (prefix.empty()) return;
-    HookRewrite done = rewriteAtHook(hook, targets, [](const std::string& name) {
-        return name.compare(0, prefix.size(), prefix) == 0;
-    });
+    HookRewrite done = rewriteAtHook(
+        hook, targets, [](const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; });
     if (done.outcome == HookRewrite::Outcome::kRefused) note("refused|" + done.name + "|" + done.why);
     if (done.outcome == HookRewrite::Outcome::kRewritten)
         note("rewritten|" + done.name + "|" + std::to_string(done.methods) + "|" +
