@@ -3,11 +3,18 @@
 zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/modern PREFIX kodex_ LINK kodex
              INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/tests/classinfo)
 
+# A corpus that this machine lacks still shows up in the test list, as skipped, with the reason.
+function(kodex_add_skipped_roundtrip name reason)
+  add_test(NAME kodex_roundtrip_${name} COMMAND sh -c "echo 'skipped: ${reason}'; exit 77")
+  set_tests_properties(kodex_roundtrip_${name} PROPERTIES LABELS "unit;corpus" SKIP_RETURN_CODE 77)
+endfunction()
+
 # A JDK's classes, every module, extracted with jimage into the build tree; then kodex roundtrip over
 # them must find nothing that differs and nothing it rejects.
 function(kodex_add_jdk_roundtrip name java_home)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
   if(NOT EXISTS ${java_home}/lib/modules OR NOT EXISTS ${java_home}/bin/jimage)
+    kodex_add_skipped_roundtrip(${name} "${java_home} has no runtime image to extract")
     return()
   endif()
   add_custom_command(
@@ -28,6 +35,9 @@ if(ZV_SANITIZE STREQUAL "")
   kodex_add_jdk_roundtrip(jdk17_modules ${ZV_JAVA_HOME})
   if(ZV_JAVA25_HOME)
     kodex_add_jdk_roundtrip(jdk25_modules ${ZV_JAVA25_HOME})
+  else()
+    message(STATUS "No JDK 25 under /usr/lib/jvm: its round-trip corpus test is skipped")
+    kodex_add_skipped_roundtrip(jdk25_modules "no JDK 25 on this machine (set ZV_JAVA25_HOME to one)")
   endif()
 endif()
 

@@ -1,7 +1,20 @@
 # The JVMPI provider over JVMTI: an object library that any agent library links, plus the holder-class
 # archive build/java/zvagentinfo.jar that Agent_OnLoad puts on the boot class path.
 set(ZV_HOLDER_ARCHIVE zvagentinfo.jar)
-file(GLOB zv_jvmti_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+set(zv_jvmti_sources
+    agent_onload.cpp
+    caller_method.cpp
+    class_load_report.cpp
+    class_signature.cpp
+    gc_event_relay.cpp
+    heap_dump.cpp
+    jvmpi_javavm.cpp
+    jvmpi_services.cpp
+    jvmti_provider.cpp
+    line_table.cpp
+    monitor_dump.cpp
+)
+list(TRANSFORM zv_jvmti_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 # The parts that need no VM (signatures, line tables, the collector relay) also form a small library of
 # their own for unit tests.
 set(zv_jvmti_pure_sources ${CMAKE_CURRENT_LIST_DIR}/class_signature.cpp ${CMAKE_CURRENT_LIST_DIR}/line_table.cpp
@@ -29,8 +42,5 @@ add_custom_command(OUTPUT ${zv_agentinfo_jar}
 add_custom_target(zvagentinfo_jar ALL DEPENDS ${zv_agentinfo_jar})
 add_dependencies(zvjvmti_provider zvagentinfo_jar)
 
-# The agent gets Agent_OnLoad only once its JVM_OnLoad exists, or its link would fail.
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/zv12agent/jvmpi_adapter.cpp)
-  target_sources(zorvakagent PRIVATE $<TARGET_OBJECTS:zvjvmti_provider>)
-  add_dependencies(zorvakagent zvjvmti_provider)
-endif()
+target_sources(zorvakagent PRIVATE $<TARGET_OBJECTS:zvjvmti_provider>)
+add_dependencies(zorvakagent zvjvmti_provider)
