@@ -9,15 +9,17 @@ void GcEventRelay::start(Deliver deliver) {
     thread_ = std::thread(&GcEventRelay::run, this);
 }
 
+// A second start before a finish means the first one lost its finish: only the newer one is open.
 void GcEventRelay::started() {
     std::lock_guard<std::mutex> hold(lock_);
-    ++starts_;
-    wake_.notify_one();
+    open_ = true;
 }
 
 void GcEventRelay::finished() {
     std::lock_guard<std::mutex> hold(lock_);
-    ++finishes_;
+    if (!open_) return;  // its start came before the events were on
+    open_ = false;
+    ++pairs_;
     wake_.notify_one();
 }
 
@@ -30,32 +32,15 @@ void GcEventRelay::drainAndStop() {
     if (thread_.joinable()) thread_.join();
 }
 
-// Starts always precede their finish, so alternating keeps every pair in order even when several
-// collections happened before this thread woke.
 void GcEventRelay::run() {
-    uint64_t starts_done = 0;
-    uint64_t finishes_done = 0;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        wake_.wait(hold, [&] { return stopping_ || starts_ > starts_done || finishes_ > finishes_done; });
-        if (starts_ == starts_done && finishes_ == finishes_done) return;  // stopping, nothing pending
-        jint next;
-        if (starts_done == finishes_done) {
-            if (starts_ == starts_done) continue;  // a finish without its start cannot happen
-            // A start whose finish never came is not delivered: its receiver would hold its locks forever.
-            if (stopping_ && finishes_ == finishes_done) return;
-            next = JVMPI_EVENT_GC_START;
-            ++starts_done;
-        } else {
-            if (finishes_ == finishes_done) {
-                if (stopping_) return;  // the VM died inside a collection: no finish will come
-                continue;
-            }
-            next = JVMPI_EVENT_GC_FINISH;
-            ++finishes_done;
-        }
+        wake_.wait(hold, [&] { return stopping_ || pairs_ > delivered_; });
+        if (pairs_ == delivered_) return;  // stopping, nothing complete is pending
+        ++delivered_;
         hold.unlock();
-        deliver_(next);
+        deliver_(JVMPI_EVENT_GC_START);
+        deliver_(JVMPI_EVENT_GC_FINISH);
         hold.lock();
     }
 }

@@ -192,11 +192,18 @@ void waitEvent(int32_t id, jobjectID object, jlong timeout, ZVAPI_Thread_Local* 
     deliver(id, self, &out, true);
 }
 
+// Whether this thread holds the bracket and named lock 0 for a collection it reported the start of.
+thread_local bool collectionOpen = false;
+
 // The whole collection counts as one delivery and holds named lock 0, so no table changes while
-// objects move; the GC events themselves go out without the bracket.
+// objects move; the GC events themselves go out without the bracket. A start or finish that comes
+// without its partner neither takes the pair's hold twice nor gives up one it does not have.
 void gcStartEvent(ZVAPI_Thread_Local* self) {
-    enterDeliveryBracket(self);
-    UT_Lock(__FILE__, __LINE__, UT_LOCK_ZORVAK);
+    if (!collectionOpen) {
+        enterDeliveryBracket(self);
+        UT_Lock(__FILE__, __LINE__, UT_LOCK_ZORVAK);
+        collectionOpen = true;
+    }
     ZVAPI_Event out{};
     deliver(ZVAPI_EVENT_GC_START, self, &out, false);
 }
@@ -204,6 +211,8 @@ void gcStartEvent(ZVAPI_Thread_Local* self) {
 void gcFinishEvent(ZVAPI_Thread_Local* self) {
     ZVAPI_Event out{};
     deliver(ZVAPI_EVENT_GC_FINISH, self, &out, false);
+    if (!collectionOpen) return;
+    collectionOpen = false;
     UT_UnLock(__FILE__, __LINE__, UT_LOCK_ZORVAK);
     leaveDeliveryBracket(self);
 }

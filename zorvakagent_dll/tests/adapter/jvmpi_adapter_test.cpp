@@ -383,6 +383,24 @@ TEST(JvmpiAdapterEvents, ACollectionHoldsTheZorvakLockAndCountsAsOneDelivery) {
     expectClean(r);
 }
 
+TEST(JvmpiAdapterEvents, AnUnpairedCollectionEventLeavesTheBracketAndTheZorvakLockBalanced) {
+    ChildResult r = runInChild([] {
+        RecordingClient client("gc", {11, 12});
+        CHILD_CHECK(vm().load() == 0);
+        ZVAPI_Thread_Local* self = AG_GetThreadLocalStorage();
+        vm().send(JVMPI_EVENT_GC_FINISH, nullptr);  // its start came before the events were on
+        CHILD_CHECK(self->active == 0 && numactive == 0 && "no leave without an enter");
+        vm().send(JVMPI_EVENT_GC_START, nullptr);
+        vm().send(JVMPI_EVENT_GC_START, nullptr);  // the earlier start lost its finish
+        CHILD_CHECK(self->active == 1 && UT_Locked(UT_LOCK_ZORVAK) == 1 && "held once, not twice");
+        vm().send(JVMPI_EVENT_GC_FINISH, nullptr);
+        CHILD_CHECK(self->active == 0 && numactive == 0 && UT_Locked(UT_LOCK_ZORVAK) == 0);
+        CHILD_CHECK(client.events().size() == 4 && "every event still reaches the client");
+        return 0;
+    });
+    expectClean(r);
+}
+
 TEST(JvmpiAdapterEvents, AllocationsLookUpTheirClassOnlyForObjectsWhenHeapDataIsOn) {
     ChildResult r = runInChild([] {
         RecordingClient client("alloc", {0, 7});
