@@ -2,11 +2,13 @@
 #ifndef ZVUTIL_H
 #define ZVUTIL_H
 
+#include "ut_endian.h"
 #include "ut_error.h"
 #include "ut_file.h"
 #include "ut_library.h"
 #include "ut_options.h"
 #include "ut_string.h"
 #include "ut_thread.h"
+#include "ut_timing.h"
 
 #endif

@@ -8,5 +8,7 @@ int zvutil_c_headers_check(void) {
     UT_RegexpDelRegexp(r);
     UT_MutexInit(&m);
     UT_MutexDestroy(&m);
-    return matched + UT_Locked(UT_LOCK_ZORVAK);
+    int64_t now;
+    UT_GetElapsedTime(&now);
+    return matched + UT_Locked(UT_LOCK_ZORVAK) + UT_GetEndian() + (int)(now & 1);
 }
