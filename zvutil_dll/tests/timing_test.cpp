@@ -1,5 +1,5 @@
 // Timing on this machine's real clocks and processors. Cases that change process-wide state (the
-// once-only check, a forbidden counter) run in death-test children.
+// once-only check, a forbidden counter) run in child processes.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -14,6 +14,7 @@
 
 #include "ut_thread.h"
 #include "ut_timing.h"
+#include "zv_test/child_process.h"
 
 namespace {
 
@@ -23,77 +24,66 @@ int64_t monotonicNs() {
     return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
 
-// The child's standard output goes to its standard error, which the death test matches.
-void checkAndExit() {
-    dup2(2, 1);
-    const int32_t timings = UT_GetSupportedTimings();
-    fprintf(stderr, "timings %d published %d\n", timings, _zorvak_supported_timings);
-    _exit(0);
+TEST(TimingChild, TheCounterIsReadableOnThisMachine) {
+    zv_test::ChildResult r = zv_test::runInChild([] {
+        const int32_t timings = UT_GetSupportedTimings();
+        CHILD_CHECK(timings == 3);
+        CHILD_CHECK(_zorvak_supported_timings == 3);
+        return 0;
+    });
+    zv_test::expectClean(r);
+    EXPECT_EQ(r.out, "CPU tick counter available.\n");
 }
 
-TEST(TimingDeathTest, TheCounterIsReadableOnThisMachine) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(checkAndExit(), ::testing::ExitedWithCode(0),
-                "CPU tick counter available\\.\ntimings 3 published 3\n");
-}
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerRuntime = true;
+#else
+constexpr bool kSanitizerRuntime = false;
+#endif
 
 // With user-mode counter reads forbidden, the check must survive its own trapped read, and every
 // clock must go on working without the counter (the vDSO's clocks would fault too).
-void forbidCounterCheckAndExit() {
-    dup2(2, 1);
-    if (prctl(PR_SET_TSC, PR_TSC_SIGSEGV, 0, 0, 0) != 0) {
-        fprintf(stderr, "prctl refused\n");
-        _exit(3);
-    }
-    const int32_t timings = UT_GetSupportedTimings();
-    const uint64_t rate = UT_GetClockRate();
-    int64_t before, after, cpu;
-    UT_GetElapsedTime(&before);
-    for (volatile int i = 0; i < 1000000; ++i) {
-    }
-    UT_GetElapsedTime(&after);
-    UT_GetThreadTime(&cpu, pthread_self());
-    const bool wallClock = UT_GetTimeMillisec() > 1600000000000LL && UT_GetTime(nullptr) > 1600000000;
-    fprintf(stderr, "timings %d rate %s elapsed %s cpu %s wall %s\n", timings,
-            rate >= 1000000 ? "set" : "unset", after > before ? "advances" : "stuck",
-            cpu > 0 ? "counted" : "zero", wallClock ? "ok" : "wrong");
-    _exit(0);
-}
-
-TEST(TimingDeathTest, AForbiddenCounterIsReportedUnavailableAndTheClocksFallBack) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(forbidCounterCheckAndExit(), ::testing::ExitedWithCode(0),
-                "CPU tick counter unavailable, using high-resolution time API\\.\n"
-                "timings 2 rate set elapsed advances cpu counted wall ok\n");
+TEST(TimingChild, AForbiddenCounterIsReportedUnavailableAndTheClocksFallBack) {
+    if (kSanitizerRuntime) GTEST_SKIP() << "sanitizer allocators read the vDSO clock themselves";
+    zv_test::ChildResult r = zv_test::runInChild([] {
+        CHILD_CHECK(prctl(PR_SET_TSC, PR_TSC_SIGSEGV, 0, 0, 0) == 0);
+        CHILD_CHECK(UT_GetSupportedTimings() == 2);
+        CHILD_CHECK(UT_GetClockRate() >= 1000000);
+        int64_t before, after, cpu;
+        UT_GetElapsedTime(&before);
+        for (volatile int i = 0; i < 1000000; ++i) {
+        }
+        UT_GetElapsedTime(&after);
+        CHILD_CHECK(after > before);
+        UT_GetThreadTime(&cpu, pthread_self());
+        CHILD_CHECK(cpu > 0);
+        CHILD_CHECK(UT_GetTimeMillisec() > 1600000000000LL);
+        CHILD_CHECK(UT_GetTime(nullptr) > 1600000000);
+        return 0;
+    });
+    zv_test::expectClean(r);
+    EXPECT_EQ(r.out, "CPU tick counter unavailable, using high-resolution time API.\n");
 }
 
 // Concurrent first callers all wait for the one check and get its answer; the line comes out once.
-void raceFirstCallersAndExit() {
-    FILE* out = tmpfile();
-    dup2(fileno(out), 1);
-    std::vector<std::thread> callers;
-    std::atomic<int> go{0}, agreeing{0};
-    for (int i = 0; i < 8; ++i) {
-        callers.emplace_back([&] {
-            while (go == 0) {
-            }
-            agreeing += UT_GetSupportedTimings() == 3 && UT_GetClockRate() == _zorvak_clock_speed;
-        });
-    }
-    go = 1;
-    for (std::thread& t : callers) t.join();
-    rewind(out);
-    char line[128];
-    int lines = 0;
-    while (fgets(line, sizeof line, out)) lines += std::string(line) == "CPU tick counter available.\n";
-    fprintf(stderr, "%d agreeing callers, %d availability line\n", agreeing.load(), lines);
-    _exit(0);
-}
-
-TEST(TimingDeathTest, ConcurrentFirstCallersShareOneCheck) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(raceFirstCallersAndExit(), ::testing::ExitedWithCode(0),
-                "8 agreeing callers, 1 availability line\n");
+TEST(TimingChild, ConcurrentFirstCallersShareOneCheck) {
+    zv_test::ChildResult r = zv_test::runInChild([] {
+        std::vector<std::thread> callers;
+        std::atomic<int> go{0}, agreeing{0};
+        for (int i = 0; i < 8; ++i) {
+            callers.emplace_back([&] {
+                while (go == 0) {
+                }
+                agreeing += UT_GetSupportedTimings() == 3 && UT_GetClockRate() == _zorvak_clock_speed;
+            });
+        }
+        go = 1;
+        for (std::thread& t : callers) t.join();
+        CHILD_CHECK(agreeing == 8);
+        return 0;
+    });
+    zv_test::expectClean(r);
+    EXPECT_EQ(r.out, "CPU tick counter available.\n");
 }
 
 TEST(Timing, ClockRateIsTheNominalRateHere) {
@@ -164,25 +154,32 @@ TEST(ThreadTime, ARecordedThreadIsMeasuredFromOutside) {
     EXPECT_GE(cycles, (int64_t)(30 * khz));
 }
 
-// In a fresh child: a pthread_t of this process may be the reused one of a thread recorded earlier.
-void askForAStrangersTimeAndExit() {
-    UT_GetClockRate();
-    std::atomic<bool> done{false};
-    std::thread stranger([&] {
-        while (!done) std::this_thread::yield();
-    });
-    int64_t cycles = 99;
-    UT_GetThreadTime(&cycles, stranger.native_handle());
-    done = true;
-    stranger.join();
-    fprintf(stderr, "cycles %lld\n", (long long)cycles);
-    _exit(0);
+// The stranger runs on a stack of its own: glibc's pthread_t is an address on the thread's stack, so a
+// reused stack could carry the identity of a thread recorded by an earlier test.
+alignas(64) unsigned char strangerStack[2 * 1024 * 1024];  // room for a sanitizer's needs too
+
+void* waitForDone(void* done) {
+    while (!static_cast<std::atomic<bool>*>(done)->load()) std::this_thread::yield();
+    return nullptr;
 }
 
-TEST(ThreadTimeDeathTest, AThreadThatNeverRecordedItsLwpIsZeroWithAMessage) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(askForAStrangersTimeAndExit(), ::testing::ExitedWithCode(0),
-                "Error, no usage entry for thread -1\ncycles 0\n");
+TEST(ThreadTime, AThreadThatNeverRecordedItsLwpIsZeroWithAMessage) {
+    UT_GetClockRate();
+    std::atomic<bool> done{false};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, strangerStack, sizeof strangerStack);
+    pthread_t stranger;
+    ASSERT_EQ(pthread_create(&stranger, &attributes, waitForDone, &done), 0);
+    pthread_attr_destroy(&attributes);
+    testing::internal::CaptureStderr();
+    int64_t cycles = 99;
+    UT_GetThreadTime(&cycles, stranger);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    done = true;
+    pthread_join(stranger, nullptr);
+    EXPECT_EQ(cycles, 0);
+    EXPECT_EQ(messages, "Error, no usage entry for thread -1\n");
 }
 
 TEST(ThreadTime, AnEndedThreadIsZeroWithItsLwpInTheMessage) {
