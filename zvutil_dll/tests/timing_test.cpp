@@ -37,6 +37,8 @@ TEST(TimingChild, TheCounterIsReadableOnThisMachine) {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitizerRuntime = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizerRuntime = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
 constexpr bool kSanitizerRuntime = false;
 #endif
