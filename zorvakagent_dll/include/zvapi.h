@@ -398,8 +398,24 @@ ZVAGENT_EXPORT extern hash_t* threadTable;
 ZVAGENT_EXPORT extern hash_t* stringTable;
 ZVAGENT_EXPORT extern hash_t* fieldTable;
 
-/* Profiler-interface event table: JVMPI event number, mode, agent event id, flag mask. */
+/* Profiler-interface event table: JVMPI event number, mode, agent event id, flag mask. A row's event
+   is enabled when its mode allows: always; or when the agent event is ZVAPI_JVMPI_NO_AGENT_EVENT or
+   has a listener, and then unconditionally, or when all, any or none of the mask's bits are set. */
 #define ZVAPI_JVMPI_EVENT_ROWS 21
+enum {
+    ZVAPI_JVMPI_ROW_EVENT = 0,
+    ZVAPI_JVMPI_ROW_MODE = 1,
+    ZVAPI_JVMPI_ROW_AGENT_EVENT = 2,
+    ZVAPI_JVMPI_ROW_MASK = 3
+};
+enum {
+    ZVAPI_JVMPI_MODE_ALWAYS = 1,
+    ZVAPI_JVMPI_MODE_LISTENED = 2,
+    ZVAPI_JVMPI_MODE_ALL_BITS = 3,
+    ZVAPI_JVMPI_MODE_ANY_BIT = 4,
+    ZVAPI_JVMPI_MODE_NO_BIT = 5
+};
+#define ZVAPI_JVMPI_NO_AGENT_EVENT (-1)
 ZVAGENT_EXPORT extern int32_t jvmpi_events[ZVAPI_JVMPI_EVENT_ROWS][4];
 
 /* The VM's identifier of the method whose code called an AgentInfo native, from its JNIEnv*. */

@@ -25,6 +25,9 @@ jint JNICALL EnableEvent(jint event_type, void*) {
 jint JNICALL DisableEvent(jint event_type, void*) {
     return Provider()->enableEvent(event_type, false);
 }
+jint JNICALL ReserveEvent(jint event_type) {
+    return Provider()->reserveEvent(event_type);
+}
 jint JNICALL RequestEvent(jint event_type, void* arg) {
     return Provider()->requestEvent(event_type, arg);
 }
@@ -182,6 +185,7 @@ void FillJvmpiTable(JVMPI_Interface* table) {
     table->NotifyEvent = nullptr;
     table->EnableEvent = EnableEvent;
     table->DisableEvent = DisableEvent;
+    table->ReserveEvent = ReserveEvent;
     table->RequestEvent = RequestEvent;
     table->GetCallTrace = GetCallTrace;
     table->GetCurrentThreadCpuTime = GetCurrentThreadCpuTime;

@@ -104,124 +104,32 @@ bool JvmtiProvider::addCapabilities(const jvmtiCapabilities& wanted) {
     return jvmti_->AddCapabilities(&wanted) == JVMTI_ERROR_NONE;
 }
 
-bool JvmtiProvider::capabilitiesFor(jint event_type, jvmtiCapabilities* caps) const {
-    *caps = jvmtiCapabilities{};
-    switch (event_type) {
-        case JVMPI_EVENT_METHOD_ENTRY:
-            caps->can_generate_method_entry_events = 1;
-            return true;
-        case JVMPI_EVENT_METHOD_ENTRY2:
-            caps->can_generate_method_entry_events = 1;
-            caps->can_access_local_variables = 1;  // the receiver is local 0 of the entered frame
-            return true;
-        case JVMPI_EVENT_METHOD_EXIT:
-            caps->can_generate_method_exit_events = 1;
-            return true;
-        case JVMPI_EVENT_OBJECT_ALLOC:
-            caps->can_generate_sampled_object_alloc_events = 1;
-            return true;
-        case JVMPI_EVENT_OBJECT_FREE:
-            caps->can_generate_object_free_events = 1;
-            return true;
-        case JVMPI_EVENT_CLASS_LOAD:
-            caps->can_get_source_file_name = 1;
-            caps->can_maintain_original_method_order = 1;  // methods arrive in class-file order
-            return true;
-        case JVMPI_EVENT_MONITOR_CONTENDED_ENTER:
-        case JVMPI_EVENT_MONITOR_CONTENDED_ENTERED:
-        case JVMPI_EVENT_MONITOR_WAIT:
-        case JVMPI_EVENT_MONITOR_WAITED:
-            caps->can_generate_monitor_events = 1;
-            return true;
-        case JVMPI_EVENT_GC_START:
-        case JVMPI_EVENT_GC_FINISH:
-            caps->can_generate_garbage_collection_events = 1;
-            return true;
-        case JVMPI_EVENT_OBJECT_MOVE:
-        case JVMPI_EVENT_ARENA_DELETE:
-        case JVMPI_EVENT_THREAD_START:
-        case JVMPI_EVENT_THREAD_END:
-        case JVMPI_EVENT_CLASS_LOAD_HOOK:
-        case JVMPI_EVENT_JVM_INIT_DONE:
-        case JVMPI_EVENT_JVM_SHUT_DOWN:
-            return true;
-        default:
-            return false;  // unknown, or only requestable (heap and monitor dumps)
-    }
-}
-
-// The JVMTI events behind one JVMPI event. Several JVMPI events share a JVMTI event, which then stays on
-// while any of them is enabled.
-jint JvmtiProvider::setJvmtiEvents(jint event_type, jvmtiEventMode mode) {
-    auto set = [&](jvmtiEvent event) {
-        return jvmti_->SetEventNotificationMode(mode, event, nullptr) == JVMTI_ERROR_NONE;
-    };
-    bool ok = true;
-    switch (event_type) {
-        case JVMPI_EVENT_METHOD_ENTRY:
-        case JVMPI_EVENT_METHOD_ENTRY2:
-            if (mode == JVMTI_DISABLE &&
-                (enabled(JVMPI_EVENT_METHOD_ENTRY) || enabled(JVMPI_EVENT_METHOD_ENTRY2)))
-                break;
-            ok = set(JVMTI_EVENT_METHOD_ENTRY);
-            break;
-        case JVMPI_EVENT_METHOD_EXIT:
-            ok = set(JVMTI_EVENT_METHOD_EXIT);
-            break;
-        case JVMPI_EVENT_OBJECT_ALLOC:
-            // Interval 0 samples every allocation, which is what an allocation event means.
-            if (mode == JVMTI_ENABLE) ok = jvmti_->SetHeapSamplingInterval(0) == JVMTI_ERROR_NONE;
-            ok = ok && set(JVMTI_EVENT_SAMPLED_OBJECT_ALLOC);
-            break;
-        case JVMPI_EVENT_OBJECT_FREE:
-            ok = set(JVMTI_EVENT_OBJECT_FREE);
-            break;
-        case JVMPI_EVENT_CLASS_LOAD_HOOK:
-            ok = set(JVMTI_EVENT_CLASS_FILE_LOAD_HOOK);
-            break;
-        case JVMPI_EVENT_CLASS_LOAD:
-            ok = set(JVMTI_EVENT_CLASS_PREPARE);
-            break;
-        case JVMPI_EVENT_MONITOR_CONTENDED_ENTER:
-            ok = set(JVMTI_EVENT_MONITOR_CONTENDED_ENTER);
-            break;
-        case JVMPI_EVENT_MONITOR_CONTENDED_ENTERED:
-            ok = set(JVMTI_EVENT_MONITOR_CONTENDED_ENTERED);
-            break;
-        case JVMPI_EVENT_MONITOR_WAIT:
-            ok = set(JVMTI_EVENT_MONITOR_WAIT);
-            break;
-        case JVMPI_EVENT_MONITOR_WAITED:
-            ok = set(JVMTI_EVENT_MONITOR_WAITED);
-            break;
-        case JVMPI_EVENT_GC_START:
-        case JVMPI_EVENT_GC_FINISH:
-            // Both callbacks always feed the relay so that it sees every pair; delivery checks the flags.
-            if (mode == JVMTI_DISABLE && (enabled(JVMPI_EVENT_GC_START) || enabled(JVMPI_EVENT_GC_FINISH)))
-                break;
-            if (mode == JVMTI_ENABLE) gc_relay_.start([](jint type) { instance_->deliverGcEvent(type); });
-            ok = set(JVMTI_EVENT_GARBAGE_COLLECTION_START) && set(JVMTI_EVENT_GARBAGE_COLLECTION_FINISH);
-            break;
-        default:
-            break;  // carried by the provider's own events, or never sent
-    }
-    return ok ? JVMPI_SUCCESS : JVMPI_FAIL;
+bool JvmtiProvider::applyJvmtiEvent(void* context, jvmtiEvent event, bool on) {
+    auto* self = static_cast<JvmtiProvider*>(context);
+    jvmtiEnv* jvmti = self->jvmti_;
+    // Interval 0 samples every allocation, which is what an allocation event means.
+    if (on && event == JVMTI_EVENT_SAMPLED_OBJECT_ALLOC &&
+        jvmti->SetHeapSamplingInterval(0) != JVMTI_ERROR_NONE)
+        return false;
+    if (on &&
+        (event == JVMTI_EVENT_GARBAGE_COLLECTION_START || event == JVMTI_EVENT_GARBAGE_COLLECTION_FINISH))
+        self->gc_relay_.start([](jint type) { instance_->deliverGcEvent(type); });
+    return jvmti->SetEventNotificationMode(on ? JVMTI_ENABLE : JVMTI_DISABLE, event, nullptr) ==
+           JVMTI_ERROR_NONE;
 }
 
 jint JvmtiProvider::enableEvent(jint event_type, bool on) {
-    if (event_type < 0 || event_type >= kEventSlots) return JVMPI_NOT_AVAILABLE;
     jvmtiCapabilities caps;
-    if (!capabilitiesFor(event_type, &caps)) return JVMPI_NOT_AVAILABLE;
-    if (on) {
-        // Capabilities go in as late as the event is asked for: possessing them can slow the VM.
-        if (!addCapabilities(caps)) return JVMPI_NOT_AVAILABLE;
-        enabled_[event_type].store(true, std::memory_order_relaxed);
-        jint result = setJvmtiEvents(event_type, JVMTI_ENABLE);
-        if (result != JVMPI_SUCCESS) enabled_[event_type].store(false, std::memory_order_relaxed);
-        return result;
-    }
-    enabled_[event_type].store(false, std::memory_order_relaxed);
-    return setJvmtiEvents(event_type, JVMTI_DISABLE);
+    if (!EventSwitchboard::capabilitiesFor(event_type, &caps)) return JVMPI_NOT_AVAILABLE;
+    // Capabilities go in as late as the event is asked for: possessing them can slow the VM.
+    if (on && !addCapabilities(caps)) return JVMPI_NOT_AVAILABLE;
+    return switchboard_.set(event_type, on) ? JVMPI_SUCCESS : JVMPI_FAIL;
+}
+
+jint JvmtiProvider::reserveEvent(jint event_type) {
+    jvmtiCapabilities caps;
+    if (!EventSwitchboard::capabilitiesFor(event_type, &caps)) return JVMPI_NOT_AVAILABLE;
+    return addCapabilities(caps) ? JVMPI_SUCCESS : JVMPI_NOT_AVAILABLE;
 }
 
 jint JvmtiProvider::requestEvent(jint event_type, void* arg) {

@@ -1,7 +1,7 @@
 // The JVMPI provider over JVMTI: owns the jvmtiEnv*, its capabilities and every JVMTI callback, and turns
 // callbacks into JVMPI events for the table's NotifyEvent. One instance per process, made by Agent_OnLoad.
-// Thread-safety: callbacks arrive on any thread; the enabled-event flags are atomics, the thread map and
-// the tag assignment each have their own mutex (declared below); nothing is locked on the method path.
+// Thread-safety: callbacks arrive on any thread; the switchboard, the thread map and the tag assignment
+// each have their own mutex (declared below); nothing is locked on the method path.
 //
 // How JVMPI maps onto JVMTI here:
 // - A thread is announced (thread start, and its entry in the thread map) on its own first event after
@@ -13,7 +13,10 @@
 //   from ObjectFree, which the VM posts some time after the collection.
 // - The class-load hook covers classes as they load; redefinitions and retransformations are not offered.
 // - Collector start and finish are relayed to a thread of our own (gc_event_relay.h) and carry no env.
-// - Capabilities are added when an event is first enabled, so a VM pays only for what is asked.
+// - Capabilities are added when an event is first enabled, so a VM pays only for what is asked. Those
+//   the VM grants only while it loads (method entry and exit, reading locals) must be had then: by
+//   enabling the event during load, or by reserving it for later (ReserveEvent).
+// - Each JVMTI event is on while any JVMPI event riding on it is (event_switchboard.h).
 #ifndef ZV_JVMTI_PROVIDER_H
 #define ZV_JVMTI_PROVIDER_H
 
@@ -24,6 +27,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "event_switchboard.h"
 #include "gc_event_relay.h"
 #include "jvmpi.h"
 
@@ -42,6 +46,7 @@ class JvmtiProvider {
     bool live() const { return live_.load(std::memory_order_acquire); }
 
     jint enableEvent(jint event_type, bool on);
+    jint reserveEvent(jint event_type);
     jint requestEvent(jint event_type, void* arg);
 
     // Object identifiers are JVMTI tags, assigned on first sight; never 0 for a live object.
@@ -59,9 +64,8 @@ class JvmtiProvider {
   private:
     JvmtiProvider(JavaVM* vm, jvmtiEnv* jvmti);
     bool addCapabilities(const jvmtiCapabilities& wanted);
-    bool capabilitiesFor(jint event_type, jvmtiCapabilities* caps) const;
-    jint setJvmtiEvents(jint event_type, jvmtiEventMode mode);
-    bool enabled(jint event_type) const { return enabled_[event_type].load(std::memory_order_relaxed); }
+    static bool applyJvmtiEvent(void* context, jvmtiEvent event, bool on);
+    bool enabled(jint event_type) const { return switchboard_.enabled(event_type); }
 
     // Reports the calling thread once, on its first event after VM initialisation.
     void announce(JNIEnv* jni);
@@ -95,12 +99,11 @@ class JvmtiProvider {
     static void* hookAllocate(unsigned int size);
 
     static JvmtiProvider* instance_;
-    static constexpr int kEventSlots = 64;
 
     JavaVM* vm_;
     jvmtiEnv* jvmti_;
     JVMPI_Interface table_{};
-    std::atomic<bool> enabled_[kEventSlots]{};
+    EventSwitchboard switchboard_{applyJvmtiEvent, this};
     std::atomic<bool> live_{false};
     std::atomic<bool> dead_{false};
     std::atomic<jlong> next_tag_{1};

@@ -6,6 +6,7 @@ set(zv_jvmti_sources
     caller_method.cpp
     class_load_report.cpp
     class_signature.cpp
+    event_switchboard.cpp
     gc_event_relay.cpp
     heap_dump.cpp
     jvmpi_javavm.cpp
@@ -15,10 +16,10 @@ set(zv_jvmti_sources
     monitor_dump.cpp
 )
 list(TRANSFORM zv_jvmti_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
-# The parts that need no VM (signatures, line tables, the collector relay) also form a small library of
-# their own for unit tests.
+# The parts that need no VM (signatures, line tables, the collector relay, the event switchboard) also
+# form a small library of their own for unit tests.
 set(zv_jvmti_pure_sources ${CMAKE_CURRENT_LIST_DIR}/class_signature.cpp ${CMAKE_CURRENT_LIST_DIR}/line_table.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/gc_event_relay.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/gc_event_relay.cpp ${CMAKE_CURRENT_LIST_DIR}/event_switchboard.cpp)
 add_library(zvjvmti_provider_pure STATIC ${zv_jvmti_pure_sources})
 target_link_libraries(zvjvmti_provider_pure PUBLIC Threads::Threads)
 target_include_directories(zvjvmti_provider_pure

@@ -11,6 +11,7 @@ char* snapshot_dir = nullptr;
 char* program_name = nullptr;
 char* socket_value = nullptr;
 void (*ibm_setup_hook)(void) = nullptr;
+void (*instrumentation_hook)(void) = nullptr;
 
 uint32_t InstrumentationState = ZVAPI_INSTR_INITIAL;
 int32_t force_jvmpi = 0;
@@ -27,6 +28,8 @@ void AG_SetInstrumentation(uint32_t set, uint32_t clear) {
     while (!__atomic_compare_exchange_n(&InstrumentationState, &old, set | (old & ~clear), true,
                                         __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
     }
+    void (*hook)(void) = __atomic_load_n(&instrumentation_hook, __ATOMIC_ACQUIRE);
+    if (hook != nullptr && (set | (old & ~clear)) != old) hook();
 }
 
 uint32_t AG_GetInstrumentation(void) {

@@ -23,4 +23,9 @@ extern char* socket_value;
 // AG_Initialize; until it does, the IBM choice only sets the vendor globals and force_jvmpi.
 extern void (*ibm_setup_hook)(void);
 
+// Called after each change of the flag word once the VM adapter has started (it installs the hook at
+// the end of its start-up), so that the events the word selects can follow it; runs on the changing
+// thread.
+extern void (*instrumentation_hook)(void);
+
 #endif

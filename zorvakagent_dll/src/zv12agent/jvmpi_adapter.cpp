@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "agent_config.h"
 #include "caller_method.h"
@@ -25,30 +26,47 @@ std::atomic<int32_t> recordingCCTInfo{0};
 std::atomic<uintptr_t> lineExecuteId{0};
 const char* last_heap_name = nullptr;
 
-// JVMPI event, mode, agent event (-1: none needed), flag mask. Modes: 1 always; 2 when the agent
-// event is -1 or has a listener; 3, 4, 5 as 2 and all, any or none of the mask's bits set.
+namespace {
+
+constexpr int32_t kAlways = ZVAPI_JVMPI_MODE_ALWAYS;
+constexpr int32_t kListened = ZVAPI_JVMPI_MODE_LISTENED;
+constexpr int32_t kAnyBit = ZVAPI_JVMPI_MODE_ANY_BIT;
+constexpr int32_t kNoBit = ZVAPI_JVMPI_MODE_NO_BIT;
+constexpr int32_t kNoAgentEvent = ZVAPI_JVMPI_NO_AGENT_EVENT;
+// The class bytes are wanted when methods come from rewritten code, classes are offered, or coverage
+// or lines are recorded.
+constexpr int32_t kClassBytesWanted =
+    ZVAPI_INSTR_KODEX_METHODS | ZVAPI_INSTR_OFFER_CLASSES | ZVAPI_INSTR_COVERAGE | ZVAPI_INSTR_LINES;
+// The VM's plain entries are not wanted when rewritten code reports them or threads are analysed.
+constexpr int32_t kVmEntriesUnwanted = ZVAPI_INSTR_KODEX_METHODS | ZVAPI_INSTR_THREADS;
+constexpr int32_t kVmExitsUnwanted = ZVAPI_INSTR_KODEX_METHODS;
+constexpr int32_t kReceiverWanted = ZVAPI_INSTR_OBJECT_ENTRY;
+
+}  // namespace
+
 int32_t jvmpi_events[ZVAPI_JVMPI_EVENT_ROWS][4] = {
-    {JVMPI_EVENT_ARENA_DELETE, 1, 0, 0},
-    {JVMPI_EVENT_CLASS_LOAD, 2, ZVAPI_EVENT_CLASS_LOAD, 0},
-    {JVMPI_EVENT_CLASS_LOAD_HOOK, 4, -1, 0x0C3},
-    {JVMPI_EVENT_CLASS_LOAD_HOOK, 2, ZVAPI_EVENT_CLASS_LOAD_HOOK, 0},
-    {JVMPI_EVENT_GC_START, 1, 0, 0},
-    {JVMPI_EVENT_GC_FINISH, 1, 0, 0},
-    {JVMPI_EVENT_JVM_SHUT_DOWN, 1, 0, 0},
-    {JVMPI_EVENT_JVM_INIT_DONE, 1, 0, 0},
-    {JVMPI_EVENT_METHOD_ENTRY, 5, ZVAPI_EVENT_METHOD_ENTRY, 0x101},
-    {JVMPI_EVENT_METHOD_ENTRY2, 4, ZVAPI_EVENT_METHOD_ENTRY, 0x200},
-    {JVMPI_EVENT_METHOD_EXIT, 5, ZVAPI_EVENT_METHOD_EXIT, 0x001},
-    {JVMPI_EVENT_MONITOR_CONTENDED_ENTER, 2, ZVAPI_EVENT_MONITOR_CONTENDED_ENTER, 0},
-    {JVMPI_EVENT_MONITOR_CONTENDED_ENTERED, 2, ZVAPI_EVENT_MONITOR_CONTENDED_ENTERED, 0},
-    {JVMPI_EVENT_MONITOR_WAIT, 2, ZVAPI_EVENT_MONITOR_WAIT, 0},
-    {JVMPI_EVENT_MONITOR_WAITED, 2, ZVAPI_EVENT_MONITOR_WAITED, 0},
-    {JVMPI_EVENT_OBJECT_ALLOC, 2, ZVAPI_EVENT_OBJECT_ALLOC, 0},
-    {JVMPI_EVENT_OBJECT_FREE, 2, ZVAPI_EVENT_OBJECT_FREE, 0},
-    {JVMPI_EVENT_OBJECT_MOVE, 2, ZVAPI_EVENT_CLASS_LOAD, 0},
-    {JVMPI_EVENT_OBJECT_MOVE, 2, ZVAPI_EVENT_OBJECT_MOVE, 0},
-    {JVMPI_EVENT_THREAD_START, 1, 0, 0},
-    {JVMPI_EVENT_THREAD_END, 1, 0, 0},
+    {JVMPI_EVENT_ARENA_DELETE, kAlways, 0, 0},
+    {JVMPI_EVENT_CLASS_LOAD, kListened, ZVAPI_EVENT_CLASS_LOAD, 0},
+    {JVMPI_EVENT_CLASS_LOAD_HOOK, kAnyBit, kNoAgentEvent, kClassBytesWanted},
+    {JVMPI_EVENT_CLASS_LOAD_HOOK, kListened, ZVAPI_EVENT_CLASS_LOAD_HOOK, 0},
+    {JVMPI_EVENT_GC_START, kAlways, 0, 0},
+    {JVMPI_EVENT_GC_FINISH, kAlways, 0, 0},
+    {JVMPI_EVENT_JVM_SHUT_DOWN, kAlways, 0, 0},
+    {JVMPI_EVENT_JVM_INIT_DONE, kAlways, 0, 0},
+    {JVMPI_EVENT_METHOD_ENTRY, kNoBit, ZVAPI_EVENT_METHOD_ENTRY, kVmEntriesUnwanted},
+    {JVMPI_EVENT_METHOD_ENTRY2, kAnyBit, ZVAPI_EVENT_METHOD_ENTRY, kReceiverWanted},
+    {JVMPI_EVENT_METHOD_EXIT, kNoBit, ZVAPI_EVENT_METHOD_EXIT, kVmExitsUnwanted},
+    {JVMPI_EVENT_MONITOR_CONTENDED_ENTER, kListened, ZVAPI_EVENT_MONITOR_CONTENDED_ENTER, 0},
+    {JVMPI_EVENT_MONITOR_CONTENDED_ENTERED, kListened, ZVAPI_EVENT_MONITOR_CONTENDED_ENTERED, 0},
+    {JVMPI_EVENT_MONITOR_WAIT, kListened, ZVAPI_EVENT_MONITOR_WAIT, 0},
+    {JVMPI_EVENT_MONITOR_WAITED, kListened, ZVAPI_EVENT_MONITOR_WAITED, 0},
+    {JVMPI_EVENT_OBJECT_ALLOC, kListened, ZVAPI_EVENT_OBJECT_ALLOC, 0},
+    {JVMPI_EVENT_OBJECT_FREE, kListened, ZVAPI_EVENT_OBJECT_FREE, 0},
+    // Class identifiers are object identifiers: class loads need the moves too.
+    {JVMPI_EVENT_OBJECT_MOVE, kListened, ZVAPI_EVENT_CLASS_LOAD, 0},
+    {JVMPI_EVENT_OBJECT_MOVE, kListened, ZVAPI_EVENT_OBJECT_MOVE, 0},
+    {JVMPI_EVENT_THREAD_START, kAlways, 0, 0},
+    {JVMPI_EVENT_THREAD_END, kAlways, 0, 0},
 };
 
 namespace {
@@ -87,22 +105,51 @@ void applyHotSpotHeuristics() {
 }
 
 bool rowEnabled(const int32_t row[4], uint32_t flags) {
-    const int32_t mode = row[1], agentEvent = row[2];
-    const uint32_t mask = static_cast<uint32_t>(row[3]);
-    if (mode == 1) return true;
-    if (agentEvent != -1 && !AG_HasListener(agentEvent)) return false;
+    const int32_t mode = row[ZVAPI_JVMPI_ROW_MODE], agentEvent = row[ZVAPI_JVMPI_ROW_AGENT_EVENT];
+    const uint32_t mask = static_cast<uint32_t>(row[ZVAPI_JVMPI_ROW_MASK]);
+    if (mode == ZVAPI_JVMPI_MODE_ALWAYS) return true;
+    if (agentEvent != kNoAgentEvent && !AG_HasListener(agentEvent)) return false;
     switch (mode) {
-        case 2:
+        case ZVAPI_JVMPI_MODE_LISTENED:
             return true;
-        case 3:
+        case ZVAPI_JVMPI_MODE_ALL_BITS:
             return (flags & mask) == mask;
-        case 4:
+        case ZVAPI_JVMPI_MODE_ANY_BIT:
             return (flags & mask) != 0;
-        case 5:
+        case ZVAPI_JVMPI_MODE_NO_BIT:
             return (flags & mask) == 0;
         default:
             return false;
     }
+}
+
+// Which JVMPI events are on, by event number (the table's events are all below kEventSlots).
+constexpr int kEventSlots = 64;
+std::mutex eventsLock;  // guards eventOn and every enabling after start-up
+bool eventOn[kEventSlots];
+
+// After start-up a change of the flag word switches the events whose rows now say otherwise: an event
+// is on while any of its rows allows it. An event the VM will not switch keeps its state.
+void followInstrumentation() {
+    std::lock_guard<std::mutex> hold(eventsLock);
+    const uint32_t flags = AG_GetInstrumentation();
+    bool wanted[kEventSlots] = {};
+    for (const auto& row : jvmpi_events) wanted[row[ZVAPI_JVMPI_ROW_EVENT]] |= rowEnabled(row, flags);
+    for (const auto& row : jvmpi_events) {
+        const int32_t event = row[ZVAPI_JVMPI_ROW_EVENT];
+        if (wanted[event] == eventOn[event]) continue;
+        auto change = wanted[event] ? jvmpi_interface->EnableEvent : jvmpi_interface->DisableEvent;
+        if (change(event, nullptr) == JVMPI_SUCCESS) eventOn[event] = wanted[event];
+    }
+}
+
+// Method events may be switched on later by a change of the flag word when a client listens for them;
+// what the VM grants only while it loads is taken now for them.
+void reserveMethodEvents() {
+    if (jvmpi_interface->ReserveEvent == nullptr) return;
+    if (!AG_HasListener(ZVAPI_EVENT_METHOD_ENTRY) && !AG_HasListener(ZVAPI_EVENT_METHOD_EXIT)) return;
+    for (jint event : {JVMPI_EVENT_METHOD_ENTRY, JVMPI_EVENT_METHOD_ENTRY2, JVMPI_EVENT_METHOD_EXIT})
+        jvmpi_interface->ReserveEvent(event);
 }
 
 uintptr_t callerMethodId(void* environment) {
@@ -346,12 +393,18 @@ extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void*) {
     jdk11 = 0;
 
     const uint32_t flags = AG_GetInstrumentation();
-    for (const auto& row : jvmpi_events) {
-        if (!rowEnabled(row, flags)) continue;
-        if (jvmpi_interface->EnableEvent(row[0], nullptr) != JVMPI_SUCCESS) {
-            std::fputs("Unsupported VM: lacks required JVMPI event\n", stderr);
-            return -1;
+    {
+        std::lock_guard<std::mutex> hold(eventsLock);
+        for (const auto& row : jvmpi_events) {
+            if (!rowEnabled(row, flags)) continue;
+            if (jvmpi_interface->EnableEvent(row[ZVAPI_JVMPI_ROW_EVENT], nullptr) != JVMPI_SUCCESS) {
+                std::fputs("Unsupported VM: lacks required JVMPI event\n", stderr);
+                return -1;
+            }
+            eventOn[row[ZVAPI_JVMPI_ROW_EVENT]] = true;
         }
     }
+    reserveMethodEvents();
+    __atomic_store_n(&instrumentation_hook, &followInstrumentation, __ATOMIC_RELEASE);
     return 0;
 }

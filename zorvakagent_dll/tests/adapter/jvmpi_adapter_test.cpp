@@ -189,6 +189,46 @@ TEST(JvmpiAdapterEventTable, AnEventTheVmRefusesFailsTheLoad) {
     EXPECT_NE(r.err.find("Unsupported VM: lacks required JVMPI event\n"), std::string::npos) << r.err;
 }
 
+TEST(JvmpiAdapterEventTable, AFlagWordChangedAfterStartUpSwitchesTheEventsItSelects) {
+    ChildResult r = runInChild([] {
+        RecordingClient client("late", {1, 2});
+        CHILD_CHECK(vm().load() == 0);
+        CHILD_CHECK(vm().isOn(JVMPI_EVENT_METHOD_ENTRY) && vm().isOn(JVMPI_EVENT_METHOD_EXIT));
+        std::vector<jint> reserved = vm().reserved;
+        std::sort(reserved.begin(), reserved.end());
+        CHILD_CHECK((reserved == std::vector<jint>{JVMPI_EVENT_METHOD_ENTRY, JVMPI_EVENT_METHOD_ENTRY2,
+                                                   JVMPI_EVENT_METHOD_EXIT}) &&
+                    "method listeners may want the VM's method events later");
+
+        AG_SetInstrumentation(ZVAPI_INSTR_KODEX_METHODS, ZVAPI_INSTR_JVMPI_METHODS);
+        CHILD_CHECK(!vm().isOn(JVMPI_EVENT_METHOD_ENTRY) && !vm().isOn(JVMPI_EVENT_METHOD_EXIT));
+        AG_SetInstrumentation(ZVAPI_INSTR_OBJECT_ENTRY, 0);
+        CHILD_CHECK(vm().isOn(JVMPI_EVENT_METHOD_ENTRY2) && !vm().isOn(JVMPI_EVENT_METHOD_ENTRY));
+        AG_SetInstrumentation(ZVAPI_INSTR_JVMPI_METHODS,
+                              ZVAPI_INSTR_KODEX_METHODS | ZVAPI_INSTR_OBJECT_ENTRY);
+        CHILD_CHECK(vm().isOn(JVMPI_EVENT_METHOD_ENTRY) && vm().isOn(JVMPI_EVENT_METHOD_EXIT) &&
+                    !vm().isOn(JVMPI_EVENT_METHOD_ENTRY2));
+        size_t switches = vm().enabled.size() + vm().disabled.size();
+        AG_SetInstrumentation(ZVAPI_INSTR_JVMPI_METHODS, 0);
+        CHILD_CHECK(vm().enabled.size() + vm().disabled.size() == switches &&
+                    "an unchanged word switches nothing");
+        CHILD_CHECK(vm().isOn(JVMPI_EVENT_CLASS_LOAD_HOOK) && vm().isOn(JVMPI_EVENT_GC_START) &&
+                    "rows the word does not decide stay as they are");
+        return 0;
+    });
+    expectClean(r);
+}
+
+TEST(JvmpiAdapterEventTable, WithoutMethodListenersNothingIsReserved) {
+    ChildResult r = runInChild([] {
+        RecordingClient client("quiet", {0});
+        CHILD_CHECK(vm().load() == 0);
+        CHILD_CHECK(vm().reserved.empty());
+        return 0;
+    });
+    expectClean(r);
+}
+
 // ---- Method events ------------------------------------------------------------------------------
 
 constexpr uintptr_t kRunMethod = 0x4400;

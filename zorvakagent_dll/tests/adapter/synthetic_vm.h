@@ -39,7 +39,9 @@ class SyntheticVm {
     bool grant10 = true;
     // JVMPI events whose EnableEvent fails (JVMPI_NOT_AVAILABLE).
     std::vector<jint> refuse;
-    std::vector<jint> enabled;  // in enabling order
+    std::vector<jint> enabled;   // in enabling order
+    std::vector<jint> disabled;  // in disabling order
+    std::vector<jint> reserved;  // in reserving order
     std::vector<jint> requested;
     jint lastDumpLevel = -1;
     int gcDisabled = 0;
@@ -116,6 +118,11 @@ class SyntheticVm {
     bool isEnabled(jint type) const {
         return std::find(enabled.begin(), enabled.end(), type) != enabled.end();
     }
+    // Enabled and not disabled since.
+    bool isOn(jint type) const {
+        return std::count(enabled.begin(), enabled.end(), type) >
+               std::count(disabled.begin(), disabled.end(), type);
+    }
 
   private:
     JNIInvokeInterface_ invoke{};
@@ -136,6 +143,10 @@ class SyntheticVm {
         table.version = JVMPI_VERSION_1_1;
         table.EnableEvent = enableEvent;
         table.DisableEvent = disableEvent;
+        table.ReserveEvent = [](jint type) {
+            instance().reserved.push_back(type);
+            return JVMPI_SUCCESS;
+        };
         table.RequestEvent = requestEvent;
         table.GetCallTrace = getCallTrace;
         table.DisableGC = [] { ++instance().gcDisabled; };
@@ -167,7 +178,10 @@ class SyntheticVm {
         self.enabled.push_back(type);
         return JVMPI_SUCCESS;
     }
-    static jint disableEvent(jint, void*) { return JVMPI_SUCCESS; }
+    static jint disableEvent(jint type, void*) {
+        instance().disabled.push_back(type);
+        return JVMPI_SUCCESS;
+    }
     static jint requestEvent(jint type, void* arg) {
         SyntheticVm& self = instance();
         self.requested.push_back(type);

@@ -215,6 +215,28 @@ TEST(JvmtiProvider, MethodEntriesAndExitsMatchTheCallsOfARecursiveMethod) {
     EXPECT_EQ(depth, 0);
 }
 
+TEST(JvmtiProvider, MethodEventsReservedAtLoadCanBeEnabledAfterInit) {
+    JvmRun run = RunJvm("events=42+46+47,reserve=1+3,late=1+3,watch=Recursion", {"recursion"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* event : {"1", "3"}) {
+        EXPECT_GE(run.find("RESERVE", "event", event), 0) << event;
+        EXPECT_EQ(run.log[run.find("RESERVE", "event", event)].at("result"), "0") << event;
+        EXPECT_EQ(run.log[run.find("LATE", "event", event)].at("result"), "0") << event;
+    }
+    std::string down;
+    for (const LogLine& method : run.all("METHOD")) {
+        if (method.at("name") == "down") down = method.at("id");
+    }
+    EXPECT_EQ(run.count("METHOD_ENTRY", "method", down), 11) << "down(10): every call";
+    EXPECT_EQ(run.count("METHOD_EXIT", "method", down), 11);
+
+    // Without the reservation the VM no longer grants the capability once it runs.
+    JvmRun unreserved = RunJvm("events=42+46+47,late=1", {"recursion"});
+    ASSERT_EQ(unreserved.status, 0) << unreserved.err;
+    ASSERT_GE(unreserved.find("LATE", "event", "1"), 0);
+    EXPECT_EQ(unreserved.log[unreserved.find("LATE", "event", "1")].at("result"), "1") << "not available";
+}
+
 TEST(JvmtiProvider, EntryWithObjectCarriesTheReceiverAndNoPlainEntries) {
     JvmRun run = RunJvm("events=2+42+46+47,watch=Blob", {"receiver"});
     ASSERT_EQ(run.status, 0) << run.err;

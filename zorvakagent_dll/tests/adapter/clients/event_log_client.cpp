@@ -7,6 +7,7 @@
 //   contended_enter|<monitor>|<thread>   contended_entered|<monitor>|<thread>
 //   wait|<monitor>|<timeout>|<thread>    waited|<monitor>|<timeout>|<thread>
 //   calls|<class>.<method>|<entries>|<exits>   for the program's own methods
+// With ZV_ADAPTER_METHODS_AT_INIT set it turns the VM's method events on only at VM init.
 // It also calls services of the client interface table: at VM init the memory figures and a heap
 // dump, at the first contended enter of a thread named "contender" a complete call trace:
 //   memory|<free>|<total>   heap_dump|<name>|<bytes>   trace|<thread>|<frames>|<innermost method>
@@ -152,6 +153,8 @@ int32_t dispatch(ZVAPI_Event* e) {
         case ZVAPI_EVENT_VM_INIT:
             line("vm_init");
             atInit();
+            if (std::getenv("ZV_ADAPTER_METHODS_AT_INIT") != nullptr)
+                AG_SetInstrumentation(ZVAPI_INSTR_JVMPI_METHODS, ZVAPI_INSTR_KODEX_METHODS);
             break;
         case ZVAPI_EVENT_HEAP_DUMP:
             line("heap_dump|" + text(e->payload.heapDump.heapName) + "|" +
@@ -201,6 +204,9 @@ extern "C" __attribute__((visibility("default"))) int Zorvak_Initialize(char**) 
                               ZVAPI_EVENT_HEAP_DUMP};
     // ZV_ADAPTER_EVENTS, when set, narrows the events to a comma-separated list of ids.
     const char* only = std::getenv("ZV_ADAPTER_EVENTS");
+    // ZV_ADAPTER_METHODS_AT_INIT, when set, keeps the VM's method events off until VM init.
+    if (std::getenv("ZV_ADAPTER_METHODS_AT_INIT") != nullptr)
+        AG_SetInstrumentation(ZVAPI_INSTR_KODEX_METHODS, ZVAPI_INSTR_JVMPI_METHODS);
     for (int32_t id : events) {
         if (only != nullptr && !listed(only, id)) continue;
         AG_RegisterEvent(client, id, reinterpret_cast<void*>(1));

@@ -142,6 +142,19 @@ TEST_F(AgentInJvm, RecursiveEntriesAndExitsMatchTheCalls) {
     EXPECT_EQ(run->count({"calls", "AdapterScenarios.main", "1", "1"}), 1u);
 }
 
+TEST(AgentInJvmLater, MethodEventsSwitchedOnAtVmInitDeliverEveryCall) {
+    JavaLaunch launch;
+    launch.clientDir = ZV_LOG_CLIENT_DIR;
+    launch.options = "-zv_function=profile";
+    launch.classPath = ZV_TEST_CLASSES;
+    launch.arguments = "AdapterScenarios " ZV_TWIN_CLASSES " 50";
+    launch.environment = "ZV_ADAPTER_METHODS_AT_INIT=1";
+    JvmRun later = runJava(launch);
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(later.count({"calls", "AdapterScenarios.down", "57", "57"}), 1u)
+        << "the VM grants method events only while it loads: the agent must have taken them then";
+}
+
 // Every event but method exit: the VM's own method-exit posting trips the local-reference check
 // (an agent whose exit callback is empty shows the same), so with it on no warning could be ours.
 TEST(AgentInJvmChecked, RunsCleanUnderCheckJni) {

@@ -2,7 +2,8 @@
 // the events its options name and writes every event to a log, one line each, for the tests to read.
 // Options (comma-separated): log=<file>, events=<n>+<n>..., watch=<class>+<class>... (method, field
 // and allocation detail only for those), rewrite=<class> / rewrite_malloc=<class> (hook replaces the
-// text ORIGINAL in the class by REPLACED, through malloc_f or plain malloc), quiet (events are dropped:
+// text ORIGINAL in the class by REPLACED, through malloc_f or plain malloc), reserve=<n>+... (reserved
+// at load), late=<n>+... (enabled at VM init), quiet (events are dropped:
 // for timing the provider alone).
 // The natives of the test class ProviderProbe are registered when that class is reported.
 #include <jni.h>
@@ -32,6 +33,7 @@ std::set<uintptr_t> watched_classes;
 std::set<uintptr_t> logged_objects;
 std::map<std::string, JNIEnv*> thread_envs;  // by thread name, for traces of other threads
 std::string rewrite_class;
+std::vector<int> late_events;  // enabled at VM init
 bool rewrite_with_malloc = false;
 
 uintptr_t W(const void* p) {
@@ -383,6 +385,9 @@ void JNICALL OnEvent(JVMPI_Event* event) {
         case JVMPI_EVENT_JVM_INIT_DONE:
             Log("INIT_DONE" + env);
             HolderCheck(event->env_id);
+            for (int late : late_events)
+                Log("LATE event=" + std::to_string(late) +
+                    " result=" + std::to_string(jvmpi->EnableEvent(late, nullptr)));
             break;
         case JVMPI_EVENT_JVM_SHUT_DOWN:
             Log("SHUT_DOWN" + env);
@@ -416,7 +421,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void*) {
     std::string log_path;
     std::vector<int> events;
-    std::vector<int> tries;  // events whose enabling and requesting is only logged
+    std::vector<int> tries;     // events whose enabling and requesting is only logged
+    std::vector<int> reserves;  // events reserved at load for enabling later
     bool quiet = false;
     for (const std::string& option : Split(options == nullptr ? "" : options, ',')) {
         size_t equals = option.find('=');
@@ -430,6 +436,12 @@ extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void*) {
             for (const std::string& n : Split(value, '+')) watched_names.insert(n);
         }
         if (key == "quiet") quiet = true;  // events go nowhere: what remains is the provider's own cost
+        if (key == "reserve") {
+            for (const std::string& n : Split(value, '+')) reserves.push_back(std::atoi(n.c_str()));
+        }
+        if (key == "late") {
+            for (const std::string& n : Split(value, '+')) late_events.push_back(std::atoi(n.c_str()));
+        }
         if (key == "try") {
             for (const std::string& n : Split(value, '+')) tries.push_back(std::atoi(n.c_str()));
         }
@@ -456,6 +468,9 @@ extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void*) {
         Log("ENABLE event=" + std::to_string(event) + " result=" + std::to_string(result));
         if (result != JVMPI_SUCCESS) return JNI_ERR;
     }
+    for (int event : reserves)
+        Log("RESERVE event=" + std::to_string(event) +
+            " result=" + std::to_string(jvmpi->ReserveEvent(event)));
     for (int event : tries) {
         Log("TRY event=" + std::to_string(event) +
             " enable=" + std::to_string(jvmpi->EnableEvent(event, nullptr)) +
