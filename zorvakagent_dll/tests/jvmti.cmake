@@ -17,7 +17,7 @@ add_custom_target(zvjvmti_test_classes DEPENDS ${zv_jvmti_classes}/ProviderScena
 
 zv_add_tests(DIR ${zv_jvmti_test_dir} PREFIX agent_
              LINK zvjvmti_provider_pure
-             CONCURRENCY gc_event_relay_test event_switchboard_test
+             CONCURRENCY gc_event_relay_test event_switchboard_test provider_thread_map_test
              JVM jvmti_provider_test jvmpi_services_test
              INCLUDE ${zv_jvmti_test_dir} ${zv_jvmti_test_dir}/../jvm_support ${CMAKE_CURRENT_SOURCE_DIR}/src/jvmti
                      ${CMAKE_CURRENT_SOURCE_DIR}/src/zv12agent ${ZV_JNI_INCLUDE_DIRS})

@@ -178,9 +178,8 @@ jobjectID JvmtiProvider::idOf(jobject object) {
 }
 
 jthread JvmtiProvider::threadOf(JNIEnv* caller_jni, JNIEnv* env) {
-    std::lock_guard<std::mutex> hold(threads_lock_);  // the thread's end deletes the global reference
-    auto found = threads_.find(env);
-    return found == threads_.end() ? nullptr : static_cast<jthread>(caller_jni->NewLocalRef(found->second));
+    return threads_.withThread(
+        env, [caller_jni](jthread global) { return static_cast<jthread>(caller_jni->NewLocalRef(global)); });
 }
 
 void JvmtiProvider::notify(JVMPI_Event* event) {
@@ -196,7 +195,8 @@ void JvmtiProvider::deliverGcEvent(jint event_type) {
     notify(&event);
 }
 
-void JvmtiProvider::sendThreadStart(JNIEnv* sender, jthread thread, JNIEnv* thread_env) {
+// The start of the calling thread, sent on the thread itself.
+void JvmtiProvider::sendThreadStart(JNIEnv* jni, jthread thread) {
     if (!enabled(JVMPI_EVENT_THREAD_START)) return;
     jvmtiThreadInfo info{};
     if (jvmti_->GetThreadInfo(thread, &info) != JVMTI_ERROR_NONE) return;
@@ -206,12 +206,12 @@ void JvmtiProvider::sendThreadStart(JNIEnv* sender, jthread thread, JNIEnv* thre
     if (group.parent != nullptr) jvmti_->GetThreadGroupInfo(group.parent, &parent);
     JVMPI_Event event{};
     event.event_type = JVMPI_EVENT_THREAD_START;
-    event.env_id = sender;
+    event.env_id = jni;
     event.u.thread_start.thread_name = info.name;
     event.u.thread_start.group_name = group.name;
     event.u.thread_start.parent_name = parent.name;
     event.u.thread_start.thread_id = idOf(thread);
-    event.u.thread_start.thread_env_id = thread_env;
+    event.u.thread_start.thread_env_id = jni;
     notify(&event);
     jvmti_->Deallocate(reinterpret_cast<unsigned char*>(info.name));
     jvmti_->Deallocate(reinterpret_cast<unsigned char*>(group.name));
@@ -219,7 +219,7 @@ void JvmtiProvider::sendThreadStart(JNIEnv* sender, jthread thread, JNIEnv* thre
     for (jobject local :
          {static_cast<jobject>(info.thread_group), static_cast<jobject>(info.context_class_loader),
           static_cast<jobject>(group.parent), static_cast<jobject>(parent.parent)}) {
-        if (local != nullptr) sender->DeleteLocalRef(local);
+        if (local != nullptr) jni->DeleteLocalRef(local);
     }
 }
 
@@ -228,65 +228,10 @@ void JvmtiProvider::announce(JNIEnv* jni) {
     t_state.announced = true;
     jthread self = nullptr;
     if (jvmti_->GetCurrentThread(&self) != JVMTI_ERROR_NONE) return;
-    bool reported_by_init = false;
-    {
-        std::lock_guard<std::mutex> hold(threads_lock_);
-        auto deferred = deferred_.find(jni);
-        if (deferred != deferred_.end()) {
-            deferred_.erase(deferred);
-            // The start went out from the init thread under this JNIEnv; the profiler completes it now.
-            // Were the reckoned JNIEnv another thread's, this thread reports itself after all.
-            reported_by_init = jni->IsSameObject(threads_[jni], self);
-        }
-        if (!reported_by_init) {
-            // An entry left by an earlier thread with this JNIEnv would name the wrong thread.
-            jthread& entry = threads_[jni];
-            if (entry != nullptr) jni->DeleteGlobalRef(entry);
-            entry = static_cast<jthread>(jni->NewGlobalRef(self));
-        }
-    }
-    if (!reported_by_init) sendThreadStart(jni, self, jni);
-    jni->DeleteLocalRef(self);
-}
-
-// Threads that ran before VM init had no start event. As JVMPI did, the init thread reports them, with
-// each thread's own JNIEnv, so the profiler completes each one on that thread's first event. JVMTI
-// names no other thread's JNIEnv; HotSpot embeds it at one offset in its thread structure, whose address
-// java.lang.Thread keeps in "eetop", so the offset is learnt from this thread and applied to the others.
-void JvmtiProvider::reportThreadsAliveAtInit(JNIEnv* jni) {
-    jclass thread_class = jni->FindClass("java/lang/Thread");
-    jfieldID eetop = thread_class == nullptr ? nullptr : jni->GetFieldID(thread_class, "eetop", "J");
-    if (jni->ExceptionCheck()) jni->ExceptionClear();
-    if (thread_class != nullptr) jni->DeleteLocalRef(thread_class);
-    jthread self = nullptr;
-    if (eetop == nullptr || jvmti_->GetCurrentThread(&self) != JVMTI_ERROR_NONE) return;
-    jlong own_base = jni->GetLongField(self, eetop);
-    intptr_t offset = reinterpret_cast<intptr_t>(jni) - static_cast<intptr_t>(own_base);
-    bool usable = own_base != 0 && offset > 0 && offset < (1 << 16);
-    jint count = 0;
-    jthread* threads = nullptr;
-    if (!usable || jni->PushLocalFrame(16) != JNI_OK) {
-        jni->DeleteLocalRef(self);
-        return;
-    }
-    if (jvmti_->GetAllThreads(&count, &threads) == JVMTI_ERROR_NONE) {
-        jni->EnsureLocalCapacity(count + 16);
-        for (jint i = 0; i < count; ++i) {
-            jlong base = jni->GetLongField(threads[i], eetop);
-            if (base == 0 || jni->IsSameObject(threads[i], self))
-                continue;  // ended meanwhile, or this thread
-            auto* env = reinterpret_cast<JNIEnv*>(static_cast<intptr_t>(base) + offset);
-            {
-                std::lock_guard<std::mutex> hold(threads_lock_);
-                if (threads_.count(env) != 0) continue;  // it has reported itself already
-                threads_[env] = static_cast<jthread>(jni->NewGlobalRef(threads[i]));
-                deferred_.insert(env);
-            }
-            sendThreadStart(jni, threads[i], env);
-        }
-        jvmti_->Deallocate(reinterpret_cast<unsigned char*>(threads));
-    }
-    jni->PopLocalFrame(nullptr);
+    // An entry left under this JNIEnv belonged to a thread that has ended.
+    jthread stale = threads_.insert(jni, static_cast<jthread>(jni->NewGlobalRef(self)));
+    if (stale != nullptr) jni->DeleteGlobalRef(stale);
+    sendThreadStart(jni, self);
     jni->DeleteLocalRef(self);
 }
 
@@ -347,7 +292,6 @@ void JNICALL JvmtiProvider::onVMInit(jvmtiEnv*, JNIEnv* jni, jthread) {
     self->live_.store(true, std::memory_order_release);
     self->reportEarlyClasses(jni);
     self->announce(jni);
-    self->reportThreadsAliveAtInit(jni);
     if (self->enabled(JVMPI_EVENT_JVM_INIT_DONE)) {
         JVMPI_Event event{};
         event.event_type = JVMPI_EVENT_JVM_INIT_DONE;
@@ -382,15 +326,7 @@ void JNICALL JvmtiProvider::onThreadEnd(jvmtiEnv*, JNIEnv* jni, jthread) {
         event.env_id = jni;
         self->notify(&event);
     }
-    jthread ref = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(self->threads_lock_);
-        auto found = self->threads_.find(jni);
-        if (found != self->threads_.end()) {
-            ref = found->second;
-            self->threads_.erase(found);
-        }
-    }
+    jthread ref = self->threads_.remove(jni);
     if (ref != nullptr) jni->DeleteGlobalRef(ref);
     t_state.announced = false;
 }

@@ -5,9 +5,10 @@
 //
 // How JVMPI maps onto JVMTI here:
 // - A thread is announced (thread start, and its entry in the thread map) on its own first event after
-//   VM initialisation. Threads already alive then are reported by the init thread with their own
-//   JNIEnv (reportThreadsAliveAtInit), so the profiler's deferred path completes them; when that JNIEnv
-//   cannot be reckoned, they too report themselves on their first event.
+//   VM initialisation, threads already alive then included; its end is its last event, so a start can
+//   never follow its end. (No other thread can name a thread's JNIEnv: JVMTI does not give it, and
+//   HotSpot's exported structure table, gHotSpotVMStructs, lists no JNIEnv field of JavaThread on the
+//   JDKs seen here, 17 and 25.)
 // - Object ids are JVMTI tags, which never move: object-move and arena-delete events are never sent.
 // - Allocations come from SampledObjectAlloc at interval 0 (every allocation) from VM init on; frees
 //   from ObjectFree, which the VM posts some time after the collection.
@@ -24,12 +25,12 @@
 
 #include <atomic>
 #include <mutex>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "event_switchboard.h"
 #include "gc_event_relay.h"
 #include "jvmpi.h"
+#include "provider_thread_map.h"
 
 class JvmtiProvider {
   public:
@@ -69,8 +70,7 @@ class JvmtiProvider {
 
     // Reports the calling thread once, on its first event after VM initialisation.
     void announce(JNIEnv* jni);
-    void sendThreadStart(JNIEnv* sender, jthread thread, JNIEnv* thread_env);
-    void reportThreadsAliveAtInit(JNIEnv* jni);
+    void sendThreadStart(JNIEnv* jni, jthread thread);
     void reportClass(JNIEnv* jni, jclass klass);
     void reportEarlyClasses(JNIEnv* jni);
 
@@ -112,9 +112,7 @@ class JvmtiProvider {
 
     std::mutex tag_lock_;  // guards get-or-assign of tags and reported_classes_
     std::unordered_set<jlong> reported_classes_;
-    std::mutex threads_lock_;  // guards threads_ and deferred_
-    std::unordered_map<JNIEnv*, jthread> threads_;
-    std::unordered_set<JNIEnv*> deferred_;  // reported by the init thread, not yet seen on their own
+    ProviderThreadMap threads_;
 };
 
 #endif

@@ -107,25 +107,42 @@ TEST(JvmtiProvider, InitComesFirstAndShutDownLastWithThreadsPairedAndCollections
     EXPECT_GE(pairs, 2);
 }
 
-TEST(JvmtiProvider, ThreadsAliveBeforeInitAreReportedByTheInitThreadWithTheirOwnEnvironment) {
+TEST(JvmtiProvider, ThreadsAliveBeforeInitReportThemselvesOnTheirFirstEvent) {
     // The reference handler runs before VM init; the program's cleared reference gives it Java work after.
     JvmRun run = RunJvm("events=1+33+34+42+46+47,watch=java/lang/ref/Reference", {"threads"});
     ASSERT_EQ(run.status, 0) << run.err;
     auto threads = ThreadsByName(run);
     int init = run.find("INIT_DONE");
     ASSERT_EQ(threads.count("main"), 1u);
-    const std::string main_env = threads["main"].at("env");
-    EXPECT_EQ(threads["main"].at("thread_env"), main_env) << "the init thread reports itself";
+    EXPECT_EQ(threads["main"].at("thread_env"), threads["main"].at("env"))
+        << "the init thread reports itself";
     EXPECT_LT(run.find("THREAD_START", "name", "main"), init);
 
-    ASSERT_EQ(run.count("THREAD_START", "name", "Reference_Handler"), 1)
-        << "reported once, not again by itself";
+    ASSERT_EQ(run.count("THREAD_START", "name", "Reference_Handler"), 1);
     const LogLine& handler = threads["Reference_Handler"];
-    EXPECT_EQ(handler.at("env"), main_env) << "sent from the init thread";
-    EXPECT_NE(handler.at("thread_env"), main_env);
-    EXPECT_LT(run.find("THREAD_START", "name", "Reference_Handler"), init);
-    EXPECT_GE(run.find("METHOD_ENTRY", "env", handler.at("thread_env")), 0)
-        << "the reckoned JNIEnv is the one the thread's own events carry";
+    EXPECT_EQ(handler.at("env"), handler.at("thread_env")) << "sent on the thread itself";
+    int start = run.find("THREAD_START", "name", "Reference_Handler");
+    EXPECT_GT(start, init);
+    int entry = run.find("METHOD_ENTRY", "env", handler.at("thread_env"));
+    ASSERT_GE(entry, 0);
+    EXPECT_LT(start, entry) << "the start comes before the thread's first event is passed on";
+}
+
+// Every end closes a start of the same JNIEnv, and no start follows its thread's end.
+TEST(JvmtiProvider, EveryThreadEndFollowsAStartOfItsOwn) {
+    JvmRun run = RunJvm(kLifecycleEvents, {"threads", "threads"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, int> open;  // JNIEnv -> starts not yet ended
+    int ends = 0;
+    for (const LogLine& line : run.log) {
+        if (line.kind == "THREAD_START") {
+            EXPECT_EQ(open[line.at("env")]++, 0) << "a second start before an end: " << line.at("name");
+        } else if (line.kind == "THREAD_END") {
+            EXPECT_EQ(open[line.at("env")]--, 1) << "an end without its start";
+            ++ends;
+        }
+    }
+    EXPECT_GE(ends, 6) << "the workers of both rounds end";
 }
 
 TEST(JvmtiProvider, EventsStayOffUntilEnabled) {
