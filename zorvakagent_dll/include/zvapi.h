@@ -1,7 +1,16 @@
 /* The agent's client interface: the records analysis clients receive, the event ids, the
    instrumentation flag bits, the client interface table and every AG_ entry of libzorvakagent.
    Compiles as C and C++. Identifiers handed out by the virtual machine are uintptr_t; the agent's
-   own numbers keep 32-bit (or 16-bit) widths. Records are owned by the agent and never freed. */
+   own numbers keep 32-bit (or 16-bit) widths. Records are owned by the agent and never freed.
+
+   Writing a client (README.md, "Writing a client", has a worked example in examples/client):
+   - The agent opens the library "lib<name>.so" through the dynamic loader's search (LD_LIBRARY_PATH),
+     where <name> is "profiler", "coverage" or "threads", chosen by -zv_function=profile, coverage or
+     threads; then it calls the library's Zorvak_Initialize (declared at the end of this header).
+   - Compile with this header's directory and libzvutil's include directory (ut_thread.h comes from
+     there), and link with -lzorvakagent: the AG_ entries are resolved when the agent opens the library,
+     and a client linked without it ends the VM at start-up with an undefined-symbol error. A run path
+     to the directory of libzorvakagent.so (-Wl,-rpath) lets the loader find it. */
 #ifndef ZVAPI_H
 #define ZVAPI_H
 
@@ -122,9 +131,15 @@ typedef struct ZVAPI_Field {
 
 struct ZVAPI_Method;
 
+/* Classes become known through class-load events (0), which the agent makes only while some client
+   listens to them: a client that wants method records (in method-entry events, in the tables) must
+   register ZVAPI_EVENT_CLASS_LOAD too, or every entry carries a null method. */
 typedef struct ZVAPI_Class {
-    uintptr_t clientData;   /* 0 at creation */
-    const char* name;       /* pooled display name */
+    uintptr_t clientData; /* 0 at creation */
+    /* Pooled display name: the internal name with slashes (java/lang/String); an array's element name
+       followed by one "[ ]" per dimension (int[ ][ ]); a name loaded twice is followed by a blank and
+       its count in parentheses. */
+    const char* name;
     const char* sourceName; /* pooled */
     uint16_t access;
     int32_t methodCount;
@@ -358,7 +373,11 @@ typedef struct AG_Iterator {
 } AG_Iterator;
 
 /* The walk of AG_GetMethods, AG_GetClasses and AG_GetThreads; item is the ZVAPI_ record. One block:
-   an iterator abandoned before the end is released with free(). */
+   an iterator abandoned before the end is released with free(). Walk a table as
+       for (ZVAPI_Iterator* it = AG_GetMethods(NULL); it != NULL; it = AG_GetMethods(it))
+           use((ZVAPI_Method*)it->item);
+   holding named lock 0 (UT_Lock(__FILE__, __LINE__, UT_LOCK_ZORVAK) and UT_UnLock) while other
+   threads may still load classes or start threads. The last call frees the iterator and returns null. */
 typedef struct ZVAPI_Iterator {
     void* item;
     AG_Iterator position;
@@ -440,6 +459,18 @@ ZVAGENT_EXPORT ZVAPI_Interface* AG_GetZVAPIInterface(void);
 /* AG_RegisterEvent's answer to a bad argument. */
 #define ZVAPI_BAD_MARKER ((void*)(intptr_t)-1)
 
+/* Registration, during Zorvak_Initialize only (the table is read without locks afterwards).
+   AG_RegisterDll returns the client number (0 to 2) or -1; the agent keeps its own copy of the name.
+   AG_RegisterEvent asks for one event id: the marker is any non-null pointer the client likes (the
+   agent only tests it for null; (void*)1 will do), and a null marker withdraws the interest. It returns
+   the previous marker, or ZVAPI_BAD_MARKER for a bad client number or event id.
+   Method entries and exits (events 1 and 2) go to one client only: the last that registered them.
+   Line events (3) go to client 0 only, registered or not.
+   The dispatch function is called on whichever Java thread caused the event, on several threads at once
+   and re-entrantly on one thread, so it must be thread-safe and must not keep the event record. Its
+   result is ORed with the other clients' results for the same event and handed to whoever dispatched it
+   (AG_DispatchEvent's result); the agent itself ignores it, so return 0 unless an event says otherwise.
+   The thread, class and method records an event points to are never freed. */
 ZVAGENT_EXPORT int32_t AG_RegisterDll(const char* name, ZVAPI_DispatchFunction dispatch);
 ZVAGENT_EXPORT void* AG_RegisterEvent(int32_t client, int32_t event, void* marker);
 ZVAGENT_EXPORT int32_t AG_HasListener(int32_t event);
@@ -497,9 +528,20 @@ ZVAGENT_EXPORT void AG_PrintCallTrace(void);
 
 /* ---- Class names and types -------------------------------------------------------------------- */
 
-ZVAGENT_EXPORT const char* AG_ZorvakClassName(const char* name); /* pooled display name */
+/* Pooled display name (see ZVAPI_Class.name): slashes, not dots, separate packages. */
+ZVAGENT_EXPORT const char* AG_ZorvakClassName(const char* name);
 ZVAGENT_EXPORT int32_t AG_ClassType(const char* name); /* 0x1 system class, 0x2 the program's class */
 ZVAGENT_EXPORT int32_t AG_SignatureToType(char descriptorStart);
+
+/* ---- What a client library provides ----------------------------------------------------------- */
+
+/* Called once by the agent, on the VM's start-up thread, after every option was applied and before any
+   event is dispatched. words is the null-terminated list of option words the agent did not consume
+   (each "-zv_name=value,..."); the words live for the process. The client registers here with
+   AG_RegisterDll and AG_RegisterEvent. The result is ignored. Defined by the client and exported with
+   default visibility (the declaration carries it), so a client built with hidden visibility still
+   exports it. */
+__attribute__((visibility("default"))) int Zorvak_Initialize(char** words);
 
 ZVAGENT_END_DECLS
 
