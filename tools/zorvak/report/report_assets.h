@@ -8,6 +8,7 @@ namespace zvreport {
 extern const char kReportStyle[];       // assets/report.css: shared by every page
 extern const char kFlameGraphStyle[];   // assets/flame_graph.css
 extern const char kFlameGraphScript[];  // assets/flame_graph.js
+extern const char kCoverageStyle[];     // assets/coverage.css
 extern const char kTableSortScript[];   // assets/table_sort.js: sortable tables of the static pages
 extern const char kHeapReportScript[];  // assets/heap_report.js
 

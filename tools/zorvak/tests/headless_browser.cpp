@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "zv_test/process_run.h"
 #include "zv_test/temp_directory.h"
@@ -106,6 +107,16 @@ PageLoad loadPage(const std::string& file, const std::string& screenshot, int wi
     }
     load.ok = true;
     return load;
+}
+
+std::vector<PageLoad> loadPages(const std::vector<PageRequest>& requests) {
+    std::vector<PageLoad> loads(requests.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        threads.emplace_back([&, i] { loads[i] = loadPage(requests[i].file, requests[i].screenshot); });
+    }
+    for (std::thread& t : threads) t.join();
+    return loads;
 }
 
 bool writeHarnessPage(const std::string& report, const std::vector<std::string>& scripts,

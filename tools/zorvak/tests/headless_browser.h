@@ -26,6 +26,14 @@ struct PageLoad {
 PageLoad loadPage(const std::string& file, const std::string& screenshot = "", int width = 1280,
                   int height = 900);
 
+struct PageRequest {
+    std::string file;
+    std::string screenshot;  // empty: none
+};
+
+// Loads several pages at once, each in its own browser; the results are in the order asked.
+std::vector<PageLoad> loadPages(const std::vector<PageRequest>& requests);
+
 // Writes to out the report page at report with the harness scripts (files, in order) inlined
 // before </body>; false when a file cannot be read or written.
 bool writeHarnessPage(const std::string& report, const std::vector<std::string>& scripts,
