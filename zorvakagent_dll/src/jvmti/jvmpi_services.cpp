@@ -28,6 +28,12 @@ jint JNICALL DisableEvent(jint event_type, void*) {
 jint JNICALL ReserveEvent(jint event_type) {
     return Provider()->reserveEvent(event_type);
 }
+jint JNICALL SuspendThread(JNIEnv* env) {
+    return Provider()->controlThread(env, true);
+}
+jint JNICALL ResumeThread(JNIEnv* env) {
+    return Provider()->controlThread(env, false);
+}
 jint JNICALL RequestEvent(jint event_type, void* arg) {
     return Provider()->requestEvent(event_type, arg);
 }
@@ -186,6 +192,8 @@ void FillJvmpiTable(JVMPI_Interface* table) {
     table->EnableEvent = EnableEvent;
     table->DisableEvent = DisableEvent;
     table->ReserveEvent = ReserveEvent;
+    table->SuspendThread = SuspendThread;
+    table->ResumeThread = ResumeThread;
     table->RequestEvent = RequestEvent;
     table->GetCallTrace = GetCallTrace;
     table->GetCurrentThreadCpuTime = GetCurrentThreadCpuTime;

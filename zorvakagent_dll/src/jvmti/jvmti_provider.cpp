@@ -44,6 +44,7 @@ JvmtiProvider* JvmtiProvider::create(JavaVM* vm) {
     base.can_get_owned_monitor_info = 1;
     base.can_get_current_contended_monitor = 1;
     base.can_get_monitor_info = 1;
+    base.can_suspend = 1;
     if (!provider->addCapabilities(base)) {
         delete provider;
         return nullptr;
@@ -180,6 +181,18 @@ jobjectID JvmtiProvider::idOf(jobject object) {
 jthread JvmtiProvider::threadOf(JNIEnv* caller_jni, JNIEnv* env) {
     return threads_.withThread(
         env, [caller_jni](jthread global) { return static_cast<jthread>(caller_jni->NewLocalRef(global)); });
+}
+
+jint JvmtiProvider::controlThread(JNIEnv* env, bool suspend) {
+    if (!live() || dead_.load() || env == nullptr) return JVMPI_NOT_AVAILABLE;
+    JNIEnv* jni = currentEnv();
+    if (jni == nullptr) return JVMPI_FAIL;  // JVMTI's thread functions need a VM thread to call them
+    jthread thread = threadOf(jni, env);
+    if (thread == nullptr) return JVMPI_NOT_AVAILABLE;
+    jvmtiError error = suspend ? jvmti_->SuspendThread(thread) : jvmti_->ResumeThread(thread);
+    jni->DeleteLocalRef(thread);
+    if (error == JVMTI_ERROR_THREAD_NOT_ALIVE) return JVMPI_NOT_AVAILABLE;
+    return error == JVMTI_ERROR_NONE ? JVMPI_SUCCESS : JVMPI_FAIL;
 }
 
 void JvmtiProvider::notify(JVMPI_Event* event) {

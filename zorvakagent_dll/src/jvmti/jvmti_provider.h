@@ -56,6 +56,9 @@ class JvmtiProvider {
     // The Thread object of an announced thread's environment, as a local reference of the calling
     // thread (caller_jni) that stays valid when that thread ends meanwhile; null when unknown.
     jthread threadOf(JNIEnv* caller_jni, JNIEnv* env);
+    // JVMTI SuspendThread or ResumeThread of an announced thread, from a VM thread: JVMPI_SUCCESS,
+    // JVMPI_NOT_AVAILABLE for a thread the VM does not know, JVMPI_FAIL when JVMTI refuses.
+    jint controlThread(JNIEnv* env, bool suspend);
 
     // Hands an event to NotifyEvent unless the VM is already dead.
     void notify(JVMPI_Event* event);

@@ -1,5 +1,7 @@
 #include "suspension.h"
 
+#include "ut_error.h"
+
 uint32_t numactive = 0;
 int32_t request_suspend = 0;
 UT_RecursiveMutex susp_mutex;
@@ -10,6 +12,23 @@ int32_t prevent_suspend = 0;
 namespace {
 
 bool suspendVarsReady = false;
+// The thread that holds the exclusive operation; and, for the holders, how many nested calls were
+// refused, so that the matching releases of those calls leave the outer hold in place. Guarded by
+// susp_mutex.
+ZVAPI_Thread_Local* preventer = nullptr;
+int32_t refusedSuspends = 0;
+int32_t refusedPrevents = 0;
+
+// A thread that holds a suspension or the exclusive operation and asks for one again would wait for
+// itself for ever. The call is refused, and changes nothing.
+bool refuseNested(ZVAPI_Thread_Local* self, const char* call) {
+    const char* held = nullptr;
+    if (request_suspend && requestor == self) held = "the suspension";
+    if (prevent_suspend && preventer == self) held = "the exclusive operation";
+    if (held == nullptr) return false;
+    UT_FatalParam(__FILE__, __LINE__, "%s refused: the calling thread already holds %s", call, held);
+    return true;
+}
 
 // The mutex is usable before start-up calls initSuspendVars (which then changes nothing).
 struct SuspendVarsAtLoad {
@@ -50,6 +69,11 @@ void suspendActive(void) {
 void AG_Suspend(void) {
     ZVAPI_Thread_Local* self = AG_GetThreadLocalStorage();
     UT_MutexLock(&susp_mutex);
+    if (refuseNested(self, "AG_Suspend")) {
+        ++refusedSuspends;
+        UT_MutexUnlock(&susp_mutex);
+        return;
+    }
     suspendActive();
     request_suspend = 1;
     requestor = self;
@@ -59,8 +83,16 @@ void AG_Suspend(void) {
     UT_MutexUnlock(&susp_mutex);
 }
 
+// The suspender's own resume of a refused nested AG_Suspend keeps the suspension; any other thread's
+// resume (the controller's) lifts it.
 void AG_Resume(void) {
     UT_MutexLock(&susp_mutex);
+    if (refusedSuspends > 0 && requestor != nullptr && requestor == AG_GetThreadLocalStorage()) {
+        --refusedSuspends;
+        UT_MutexUnlock(&susp_mutex);
+        return;
+    }
+    refusedSuspends = 0;
     if (request_suspend && requestor != nullptr) {
         request_suspend = 0;
         --requestor->active;
@@ -91,13 +123,26 @@ void AG_AllowThreadSuspend(void) {
 void preventSuspend(void) {
     ZVAPI_Thread_Local* self = AG_GetThreadLocalStorage();
     UT_MutexLock(&susp_mutex);
+    if (refuseNested(self, "preventSuspend")) {
+        ++refusedPrevents;
+        UT_MutexUnlock(&susp_mutex);
+        return;
+    }
     waitForOtherSuspension(self);
     prevent_suspend = 1;
+    preventer = self;
     UT_MutexUnlock(&susp_mutex);
 }
 
 void allowSuspend(void) {
     UT_MutexLock(&susp_mutex);
+    if (refusedPrevents > 0 && preventer != nullptr && preventer == AG_GetThreadLocalStorage()) {
+        --refusedPrevents;
+        UT_MutexUnlock(&susp_mutex);
+        return;
+    }
+    refusedPrevents = 0;
+    preventer = nullptr;
     prevent_suspend = 0;
     UT_CondNotifyAll(&susp_cond);
     UT_MutexUnlock(&susp_mutex);

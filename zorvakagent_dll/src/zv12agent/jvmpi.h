@@ -214,7 +214,7 @@ typedef struct {
 /* The interface table. Every slot is pointer-sized (the version word is padded to one), so "word n"
  * of the table is slot n: JVMPI_InterfaceWord reads it. The pre-release check of the adapter reads
  * words 25 to 27, the three object-identity services, which the provider defines side by side.
- * Slots 14 to 24 are reserved and NULL on this provider. */
+ * Slots 16 to 24 are reserved and NULL on this provider. */
 typedef struct JVMPI_Interface {
     jint version;
     void (*NotifyEvent)(JVMPI_Event* event); /* set by the profiler */
@@ -235,8 +235,14 @@ typedef struct JVMPI_Interface {
     /* Our extension: takes now, while the VM loads, whatever the event needs that the VM grants only
      * then, so that the event can still be enabled after start-up. JVMPI_SUCCESS, or
      * JVMPI_NOT_AVAILABLE when the event cannot be had. Enabling an event takes the same itself. */
-    jint (*ReserveEvent)(jint event_type);         /* slot 13 */
-    void* reserved_14[11];                         /* slots 14 to 24 */
+    jint (*ReserveEvent)(jint event_type); /* slot 13 */
+    /* Stop and restart the thread of the given JNIEnv, as the VM does it (the call returns once the
+     * thread is stopped; a thread may stop itself). JVMPI_SUCCESS; JVMPI_NOT_AVAILABLE when the VM does
+     * not know the thread (never announced, or ended); JVMPI_FAIL when it refused (already suspended,
+     * not suspended). */
+    jint (*SuspendThread)(JNIEnv* env);            /* slot 14 */
+    jint (*ResumeThread)(JNIEnv* env);             /* slot 15 */
+    void* reserved_16[9];                          /* slots 16 to 24 */
     jobjectID (*GetMethodClass)(jmethodID method); /* slot 25 */
     jobject (*jobjectID2jobject)(jobjectID id);    /* slot 26: a local reference, or NULL */
     jobjectID (*jobject2jobjectID)(jobject ref);   /* slot 27 */

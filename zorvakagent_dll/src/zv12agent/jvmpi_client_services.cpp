@@ -1,18 +1,42 @@
 // The JDK 1.2 client interface table: services built on JVMPI and JNI for the clients and the
 // controller. Each runs on the caller's thread; the JavaVM handle and the stashed environment are read
 // under named lock 0, since shut-down clears the handle.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "holder_setup.h"
 #include "jvmpi_adapter.h"
 #include "thread_control.h"
+#include "ut_error.h"
 #include "zorvak_lock.h"
 #include "zvtables.h"
 
 namespace {
 
 constexpr int32_t kFirstCompleteDepth = 1000;
+
+// Threads of this VM are keyed by their JNIEnv; the VM stops them itself when it offers to.
+int32_t throughVm(ZVAPI_Thread* thread, jint (*control)(JNIEnv*), const char* what) {
+    auto* env = reinterpret_cast<JNIEnv*>(agentRecord(thread)->vmid);
+    jint result = control(env);
+    if (result == JVMPI_NOT_AVAILABLE) return -1;
+    if (result == JVMPI_SUCCESS) return 1;
+    char message[64];
+    std::snprintf(message, sizeof message, "%s of thread %lx failed", what,
+                  static_cast<unsigned long>(thread->suspendHandle));
+    errno = EPERM;  // the VM refused; it names no system error
+    UT_ErrorHandler(message);
+    return 0;
+}
+
+int32_t suspendThroughVm(ZVAPI_Thread* thread) {
+    return throughVm(thread, jvmpi_interface->SuspendThread, "Suspension");
+}
+int32_t resumeThroughVm(ZVAPI_Thread* thread) {
+    return throughVm(thread, jvmpi_interface->ResumeThread, "Resumption");
+}
 
 void* currentEnv() {
     ZorvakLock hold;
@@ -156,6 +180,10 @@ void fillClientInterface(ZVAPI_Interface* table, JVMPI_Interface* jvmpi) {
     table->exitVM = jvmpi->ProfilerExit;
     table->suspendThread = suspendClientThread;
     table->resumeThread = resumeClientThread;
+    if (jvmpi->SuspendThread != nullptr && jvmpi->ResumeThread != nullptr) {
+        vm_suspend_thread = suspendThroughVm;
+        vm_resume_thread = resumeThroughVm;
+    }
     table->createSystemThread = jvmpi->CreateSystemThread;
     table->currentThreadCpuTime = jvmpi->GetCurrentThreadCpuTime;
     table->heapDump = heapDump;

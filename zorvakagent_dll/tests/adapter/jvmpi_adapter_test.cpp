@@ -3,11 +3,15 @@
 // in a child process of its own.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <set>
 #include <thread>
 
 #include "child_process.h"
 #include "synthetic_vm.h"
+#include "ut_error.h"
 
 namespace {
 
@@ -507,6 +511,56 @@ TEST(JvmpiAdapterEvents, RepeatedArenaDeletesWarnFromTheSecondOn) {
 }
 
 // ---- Services -----------------------------------------------------------------------------------
+
+// A worker whose progress shows whether it is stopped; its handle is what the agent learns of a thread.
+struct Spinner {
+    std::atomic<long> count{0};
+    std::atomic<bool> stop{false};
+    std::atomic<UT_ThreadId> handle{};
+    std::thread thread{[this] {
+        handle = UT_CurrentThread();
+        while (!stop) count.fetch_add(1, std::memory_order_relaxed);
+    }};
+    ~Spinner() {
+        stop = true;
+        thread.join();
+    }
+    bool progresses() {
+        long before = count.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        return count.load() != before;
+    }
+};
+
+TEST(JvmpiAdapterServices, TheVmStopsItsOwnThreadsAndTheSignalFormOnlyThoseItDoesNotKnow) {
+    ChildResult r = runInChild([] {
+        CHILD_CHECK(vm().load() == 0);
+        ZVAPI_Interface* table = AG_GetZVAPIInterface();
+        Spinner spinner;
+        while (spinner.count.load() == 0) std::this_thread::yield();
+        AG_HashedThread record(reinterpret_cast<uintptr_t>(&vm().otherEnv));
+        record.suspendHandle = spinner.handle;
+
+        CHILD_CHECK(table->suspendThread(&record) == 1 && table->resumeThread(&record) == 1);
+        CHILD_CHECK(vm().suspendedEnvs == std::vector<JNIEnv*>{&vm().otherEnv} &&
+                    vm().resumedEnvs == std::vector<JNIEnv*>{&vm().otherEnv} && "asked by its environment");
+        CHILD_CHECK(spinner.progresses() && "no signal reached a thread the VM stopped");
+
+        vm().threadControlResult = JVMPI_FAIL;
+        CHILD_CHECK(table->suspendThread(&record) == 0);
+        CHILD_CHECK(std::strncmp(UT_ErrorMessage(), "Suspension of thread", 20) == 0);
+        CHILD_CHECK(spinner.progresses() && "a refusal by the VM is not retried by signal");
+
+        vm().threadControlResult = JVMPI_NOT_AVAILABLE;
+        CHILD_CHECK(table->suspendThread(&record) == 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        CHILD_CHECK(!spinner.progresses() && "a thread the VM does not know is stopped by signal");
+        CHILD_CHECK(table->resumeThread(&record) == 1);
+        CHILD_CHECK(spinner.progresses());
+        return 0;
+    });
+    expectClean(r);
+}
 
 TEST(JvmpiAdapterServices, CallTracesCarryMethodNumbers) {
     ChildResult r = runInChild([] {

@@ -46,6 +46,9 @@ class SyntheticVm {
     jint lastDumpLevel = -1;
     int gcDisabled = 0;
     int callTraceFrames = 0;  // frames GetCallTrace has to offer
+    // What SuspendThread and ResumeThread answer, and the environments they were asked for.
+    jint threadControlResult = JVMPI_SUCCESS;
+    std::vector<JNIEnv*> suspendedEnvs, resumedEnvs;
 
     // JNI behaviour of the holder set-up.
     bool findClassFails = false;
@@ -149,6 +152,14 @@ class SyntheticVm {
         };
         table.RequestEvent = requestEvent;
         table.GetCallTrace = getCallTrace;
+        table.SuspendThread = [](JNIEnv* env) {
+            instance().suspendedEnvs.push_back(env);
+            return instance().threadControlResult;
+        };
+        table.ResumeThread = [](JNIEnv* env) {
+            instance().resumedEnvs.push_back(env);
+            return instance().threadControlResult;
+        };
         table.DisableGC = [] { ++instance().gcDisabled; };
         table.EnableGC = [] { --instance().gcDisabled; };
         table.jobject2jobjectID = [](jobject ref) {

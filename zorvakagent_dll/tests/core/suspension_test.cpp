@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "zvapi.h"
@@ -236,4 +237,58 @@ TEST(Suspension, UnbalancedResumeAndAllowChangeNothing) {
     EXPECT_EQ(self->active, 0);
     EXPECT_EQ(self->prevent, 0);
     EXPECT_FALSE(suspensionRequested());
+}
+
+struct NestedCase {
+    const char* what;
+    void (*hold)();
+    void (*release)();
+    void (*nested)();
+    void (*nestedRelease)();
+    const char* message;
+};
+
+const NestedCase kNestedCases[] = {
+    {"suspend twice", AG_Suspend, AG_Resume, AG_Suspend, AG_Resume,
+     "AG_Suspend refused: the calling thread already holds the suspension"},
+    {"exclusive operation twice", preventSuspend, allowSuspend, preventSuspend, allowSuspend,
+     "preventSuspend refused: the calling thread already holds the exclusive operation"},
+    {"suspend inside the exclusive operation", preventSuspend, allowSuspend, AG_Suspend, AG_Resume,
+     "AG_Suspend refused: the calling thread already holds the exclusive operation"},
+    {"exclusive operation inside the suspension", AG_Suspend, AG_Resume, preventSuspend, allowSuspend,
+     "preventSuspend refused: the calling thread already holds the suspension"},
+};
+
+// The nested call would wait for its own thread for ever. It is refused with a message, and its
+// matching release leaves the outer hold as it was: another thread stays out until the outer release.
+TEST(Suspension, ANestedHoldOnTheSameThreadIsRefusedAndChangesNothing) {
+    for (const NestedCase& c : kNestedCases) {
+        SCOPED_TRACE(c.what);
+        ZVAPI_Thread_Local* self = AG_GetThreadLocalStorage();
+        c.hold();
+        const int32_t active = self->active;
+        const int32_t requested = request_suspend, prevented = prevent_suspend;
+        testing::internal::CaptureStderr();
+        c.nested();  // a deadlock here ends the run through the watchdog
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(self->active, active);
+        EXPECT_EQ(request_suspend, requested);
+        EXPECT_EQ(prevent_suspend, prevented);
+
+        c.nestedRelease();
+        EXPECT_EQ(request_suspend, requested) << "the refused call's release must not end the outer hold";
+        EXPECT_EQ(prevent_suspend, prevented);
+        Worker other([] {
+            AG_Suspend();
+            AG_Resume();
+        });
+        std::this_thread::sleep_for(kBlocked);
+        EXPECT_FALSE(other.done()) << "another thread got in while the outer hold stands";
+        c.release();
+        EXPECT_TRUE(other.finishesWithin(kLimit));
+        EXPECT_FALSE(suspensionRequested());
+        EXPECT_EQ(prevent_suspend, 0);
+        EXPECT_EQ(self->active, 0);
+    }
 }

@@ -334,6 +334,18 @@ TEST(JvmtiProvider, AllocationsAndFreesUseTheSameIdentifiersAsReferences) {
     EXPECT_GE(freed.size(), 1u) << "the dropped Blobs are collected by two System.gc() calls";
 }
 
+TEST(JvmtiProvider, AThreadIsSuspendedThroughTheVmAndSafepointsStillRun) {
+    JvmRun run = RunJvm("events=33+34+42+46+47", {"suspend"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(
+                  "suspend 0 during 0 gc true again -1 resumed 0 progress true resumed_again -1 unknown 1"),
+              std::string::npos)
+        << "stopped at once, a collection runs meanwhile, a second suspension and a resume of a running "
+           "thread "
+           "are refused, an unknown thread is not the VM's: "
+        << run.out;
+}
+
 struct HookCase {
     const char* option;
     const char* expected_text;

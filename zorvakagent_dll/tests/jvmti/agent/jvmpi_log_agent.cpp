@@ -118,6 +118,27 @@ void JNICALL ProbeTraceOf(JNIEnv* env, jclass klass, jstring name) {
     ProbeCallTrace(target, klass, 64);
 }
 
+// A thread not named by any start event is asked for by an environment the VM never gave out.
+jint ControlNamed(JNIEnv* env, jstring name, bool suspend) {
+    const char* text = env->GetStringUTFChars(name, nullptr);
+    JNIEnv* target = reinterpret_cast<JNIEnv*>(uintptr_t{0x10});
+    {
+        std::lock_guard<std::mutex> hold(log_lock);
+        auto found = thread_envs.find(text);
+        if (found != thread_envs.end()) target = found->second;
+    }
+    env->ReleaseStringUTFChars(name, text);
+    return suspend ? jvmpi->SuspendThread(target) : jvmpi->ResumeThread(target);
+}
+
+jint JNICALL ProbeSuspend(JNIEnv* env, jclass, jstring name) {
+    return ControlNamed(env, name, true);
+}
+
+jint JNICALL ProbeResume(JNIEnv* env, jclass, jstring name) {
+    return ControlNamed(env, name, false);
+}
+
 void JNICALL ProbeCaller(JNIEnv* env, jclass) {
     Log("CALLER method=" + Hex(JVMTI_CallerMethodId(env)));
 }
@@ -175,6 +196,10 @@ void RegisterProbe(JNIEnv* env, jobjectID class_id) {
         {const_cast<char*>("systemThread"), const_cast<char*>("(I)I"),
          reinterpret_cast<void*>(ProbeSystemThread)},
         {const_cast<char*>("exit"), const_cast<char*>("(I)V"), reinterpret_cast<void*>(ProbeExit)},
+        {const_cast<char*>("suspend"), const_cast<char*>("(Ljava/lang/String;)I"),
+         reinterpret_cast<void*>(ProbeSuspend)},
+        {const_cast<char*>("resume"), const_cast<char*>("(Ljava/lang/String;)I"),
+         reinterpret_cast<void*>(ProbeResume)},
     };
     jint ok = env->RegisterNatives(klass, natives, sizeof natives / sizeof natives[0]);
     env->DeleteLocalRef(klass);

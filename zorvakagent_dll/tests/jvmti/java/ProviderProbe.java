@@ -21,4 +21,9 @@ final class ProviderProbe {
     static native int systemThread(int priority);
 
     static native void exit(int code);
+
+    /** The JVMPI result of suspending or resuming the thread its start event named. */
+    static native int suspend(String threadName);
+
+    static native int resume(String threadName);
 }

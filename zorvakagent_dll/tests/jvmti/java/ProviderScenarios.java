@@ -24,6 +24,7 @@ public final class ProviderScenarios {
                 case "cpu" -> cpu();
                 case "exit" -> ProviderProbe.exit(3);
                 case "rungc" -> ProviderProbe.runGC();
+                case "suspend" -> suspend();
                 default -> throw new IllegalArgumentException(scenario);
             }
         }
@@ -159,5 +160,35 @@ public final class ProviderScenarios {
         for (int i = 0; i < 20_000_000; i++) x += Math.sqrt(i);
         long after = ProviderProbe.cpuTime();
         System.out.println("cpu " + before + " " + after + " " + (x > 0));
+    }
+
+    static volatile long spins;
+    static volatile boolean stopSpinning;
+
+    // A thread stopped through the VM makes no progress, and a collection (a safepoint) still runs.
+    static void suspend() throws InterruptedException {
+        Thread spinner = new Thread(() -> {
+            while (!stopSpinning) spins++;
+        }, "spinner");
+        spinner.start();
+        while (spins == 0) Thread.sleep(1);
+        int suspended = ProviderProbe.suspend("spinner");
+        long before = spins;
+        Thread.sleep(200);
+        long during = spins - before;
+        long start = System.nanoTime();
+        System.gc();
+        long gcMillis = (System.nanoTime() - start) / 1_000_000;
+        int again = ProviderProbe.suspend("spinner");
+        int resumed = ProviderProbe.resume("spinner");
+        long after = spins;
+        Thread.sleep(100);
+        long progress = spins - after;
+        int resumedAgain = ProviderProbe.resume("spinner");
+        int unknown = ProviderProbe.suspend("nobody");
+        stopSpinning = true;
+        spinner.join();
+        System.out.println("suspend " + suspended + " during " + during + " gc " + (gcMillis < 10000) + " again " + again
+                + " resumed " + resumed + " progress " + (progress > 0) + " resumed_again " + resumedAgain + " unknown " + unknown);
     }
 }
