@@ -1,0 +1,56 @@
+#include "scenario.h"
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+#include "agent_stand_in.h"
+#include "zvcontroller.h"
+
+long ScenarioResult::find(const std::string& line, size_t from) const {
+    for (size_t i = from; i < log.size(); i++) {
+        if (log[i] == line) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+size_t ScenarioResult::count(const std::string& line) const {
+    return static_cast<size_t>(std::count(log.begin(), log.end(), line));
+}
+
+std::string ScenarioResult::logText() const {
+    std::string text;
+    for (const std::string& line : log) text += line + "\n";
+    return text;
+}
+
+ScenarioResult runScenario(const ScenarioSetup& setup, const std::function<bool(TestViewer&)>& viewerSide) {
+    TestViewer viewer;
+    const std::string option = setup.socketOption.empty() ? viewer.socketOption() : setup.socketOption;
+    ScenarioResult result;
+    // The child never touches the viewer or its thread; it only inherits the listening socket.
+    std::thread side([&] { result.viewerDone = viewer.accept() && viewerSide(viewer); });
+    result.child = zv_test::runInChild(
+        [&] {
+            stand_in::startAgent(option, setup.function);
+            if (setup.beforeConnect) setup.beforeConnect();
+            int32_t connected = CO_ConnectToViewer();
+            stand_in::logLine("connect|" + std::to_string(connected));
+            if (connected != 1) return 10;
+            return stand_in::runCommands();
+        },
+        setup.timeoutSeconds);
+    side.join();  // an ended child has closed its end, so the viewer's reads end too
+    std::istringstream out(result.child.out);
+    for (std::string line; std::getline(out, line);) result.log.push_back(line);
+    return result;
+}
+
+ScenarioResult runConnected(const ScenarioSetup& setup, const std::function<bool(TestViewer&)>& body) {
+    return runScenario(setup, [&](TestViewer& viewer) {
+        if (viewer.negotiate().selector < 0) return false;
+        std::vector<ViewerMessage> first = viewer.until(CO_REPLY_RUNNING);
+        if (idsOf(first) != std::vector<int>{CO_REPLY_CONNECTED, CO_REPLY_RUNNING}) return false;
+        return body(viewer);
+    });
+}
