@@ -8,7 +8,9 @@ int zvutil_c_headers_check(void) {
     UT_RegexpDelRegexp(r);
     UT_MutexInit(&m);
     UT_MutexDestroy(&m);
+    UT_SnapshotHeader header = {UT_SNAPSHOT_MAGIC, UT_SNAPSHOT_IDENTIFIER, 0, 0, 1, 1};
     int64_t now;
     UT_GetElapsedTime(&now);
-    return matched + UT_Locked(UT_LOCK_ZORVAK) + UT_GetEndian() + (int)(now & 1);
+    return matched + UT_Locked(UT_LOCK_ZORVAK) + UT_GetEndian() + (int)(now & 1) +
+           UT_CheckMagicEndian(header.zorvak_magic);
 }
