@@ -5,7 +5,7 @@
     dso = $2
     sym = $4
     for (i = 5; i <= NF; i++) sym = sym " " $i
-    if (sym ~ /JVMTI_CallerMethodId/ || dso == "libjvm.so") bucket = "frame look-up (JVMTI GetFrameLocation: JVM stack walk)"
+    if (sym ~ /JVMTI_CallerMethod/ || dso == "libjvm.so") bucket = "frame look-up (JVMTI GetFrameLocation: JVM stack walk)"
     else if (sym ~ /pthread_mutex|pthread_cond|UT_Mutex|UT_Cond|recursive/) bucket = "delivery bracket (recursive mutex, 2 per native)"
     else if (sym ~ /hash_t|AG_GetHashed|__tls_get_addr|pthread_getspecific|UT_GetThreadLocal|createThreadLocal/) bucket = "method-table and thread-record look-ups"
     else if (dso == "libprofiler.so") bucket = "the client's dispatch (counting)"

@@ -2,11 +2,12 @@
 
 #include "jvmti_provider.h"
 
-extern "C" uintptr_t JVMTI_CallerMethodId(JNIEnv*) {
+jmethodID JVMTI_CallerMethod(JNIEnv*) {
     JvmtiProvider* provider = JvmtiProvider::instance();
-    if (provider == nullptr) return 0;
+    if (provider == nullptr) return nullptr;
     jmethodID method = nullptr;
     jlocation location = 0;
-    if (provider->jvmti()->GetFrameLocation(nullptr, 1, &method, &location) != JVMTI_ERROR_NONE) return 0;
-    return reinterpret_cast<uintptr_t>(method);
+    if (provider->jvmti()->GetFrameLocation(nullptr, 1, &method, &location) != JVMTI_ERROR_NONE)
+        return nullptr;
+    return method;
 }

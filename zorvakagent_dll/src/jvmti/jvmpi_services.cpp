@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "caller_method.h"
 #include "jvmti_provider.h"
 #include "line_table.h"
 
@@ -194,6 +195,7 @@ void FillJvmpiTable(JVMPI_Interface* table) {
     table->ReserveEvent = ReserveEvent;
     table->SuspendThread = SuspendThread;
     table->ResumeThread = ResumeThread;
+    table->GetCallerMethod = JVMTI_CallerMethod;
     table->RequestEvent = RequestEvent;
     table->GetCallTrace = GetCallTrace;
     table->GetCurrentThreadCpuTime = GetCurrentThreadCpuTime;

@@ -214,7 +214,7 @@ typedef struct {
 /* The interface table. Every slot is pointer-sized (the version word is padded to one), so "word n"
  * of the table is slot n: JVMPI_InterfaceWord reads it. The pre-release check of the adapter reads
  * words 25 to 27, the three object-identity services, which the provider defines side by side.
- * Slots 16 to 24 are reserved and NULL on this provider. */
+ * Slots 17 to 24 are reserved and NULL on this provider. */
 typedef struct JVMPI_Interface {
     jint version;
     void (*NotifyEvent)(JVMPI_Event* event); /* set by the profiler */
@@ -240,9 +240,12 @@ typedef struct JVMPI_Interface {
      * thread is stopped; a thread may stop itself). JVMPI_SUCCESS; JVMPI_NOT_AVAILABLE when the VM does
      * not know the thread (never announced, or ended); JVMPI_FAIL when it refused (already suspended,
      * not suspended). */
-    jint (*SuspendThread)(JNIEnv* env);            /* slot 14 */
-    jint (*ResumeThread)(JNIEnv* env);             /* slot 15 */
-    void* reserved_16[9];                          /* slots 16 to 24 */
+    jint (*SuspendThread)(JNIEnv* env); /* slot 14 */
+    jint (*ResumeThread)(JNIEnv* env);  /* slot 15 */
+    /* Our extension: the method whose code called the native now running on env's thread (the frame
+     * below it), or NULL. */
+    jmethodID (*GetCallerMethod)(JNIEnv* env);     /* slot 16 */
+    void* reserved_17[8];                          /* slots 17 to 24 */
     jobjectID (*GetMethodClass)(jmethodID method); /* slot 25 */
     jobject (*jobjectID2jobject)(jobjectID id);    /* slot 26: a local reference, or NULL */
     jobjectID (*jobject2jobjectID)(jobject ref);   /* slot 27 */

@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "agent_config.h"
-#include "caller_method.h"
 #include "class_load_hook.h"
 #include "holder_setup.h"
 #include "suspension.h"
@@ -152,8 +151,13 @@ void reserveMethodEvents() {
         jvmpi_interface->ReserveEvent(event);
 }
 
+// The VM names the natives' caller through its table; a table that cannot leaves every entry of the
+// natives with a null method rather than a guess at a frame layout.
 uintptr_t callerMethodId(void* environment) {
-    return JVMTI_CallerMethodId(static_cast<JNIEnv*>(environment));
+    return reinterpret_cast<uintptr_t>(jvmpi_interface->GetCallerMethod(static_cast<JNIEnv*>(environment)));
+}
+uintptr_t noCallerMethod(void*) {
+    return 0;
 }
 
 void deliver(int32_t id, ZVAPI_Thread_Local* self, ZVAPI_Event* event, bool bracket) {
@@ -388,7 +392,7 @@ extern "C" JNIEXPORT jint JNICALL JVM_OnLoad(JavaVM* vm, char* options, void*) {
     ibm_setup_hook = setupIBM;
     AG_Initialize(options, &zvapiTable);
 
-    GetMethodId = callerMethodId;
+    GetMethodId = jvmpi_interface->GetCallerMethod != nullptr ? callerMethodId : noCallerMethod;
     jvmpi_interface->NotifyEvent = notifyJVMPIEvent;
     jdk11 = 0;
 

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "caller_method.h"
 #include "jvmpi.h"
 
 namespace {
@@ -140,7 +139,7 @@ jint JNICALL ProbeResume(JNIEnv* env, jclass, jstring name) {
 }
 
 void JNICALL ProbeCaller(JNIEnv* env, jclass) {
-    Log("CALLER method=" + Hex(JVMTI_CallerMethodId(env)));
+    Log("CALLER method=" + Hex(W(jvmpi->GetCallerMethod(env))));
 }
 
 void JNICALL ProbeTag(JNIEnv* env, jclass, jstring name, jobject object) {
