@@ -10,6 +10,7 @@ extern const char kFlameGraphStyle[];   // assets/flame_graph.css
 extern const char kFlameGraphScript[];  // assets/flame_graph.js
 extern const char kCoverageStyle[];     // assets/coverage.css
 extern const char kTableSortScript[];   // assets/table_sort.js: sortable tables of the static pages
+extern const char kHeapReportStyle[];   // assets/heap_report.css
 extern const char kHeapReportScript[];  // assets/heap_report.js
 
 }  // namespace zvreport
