@@ -14,9 +14,12 @@ JvmtiProvider* JvmtiProvider::instance_ = nullptr;
 namespace {
 
 // Per-thread state of the provider. JNIEnv is per thread, so a thread announced once stays announced
-// until its end event.
+// until its end event. The end is the thread's last event: the VM may still post some on its way out
+// (it locks the Thread object, which can be contended), and those are dropped, until a thread attaches
+// on this system thread again.
 struct ThreadState {
     bool announced = false;
+    bool ended = false;
     jlong wait_timeout = 0;                                   // of the wait in progress, for the waited event
     std::vector<unsigned char*>* hook_allocations = nullptr;  // of the class-load hook in progress
     bool priming_sampler = false;                             // allocating only to reset the sampler
@@ -237,7 +240,7 @@ void JvmtiProvider::sendThreadStart(JNIEnv* jni, jthread thread) {
 }
 
 void JvmtiProvider::announce(JNIEnv* jni) {
-    if (t_state.announced || !live()) return;
+    if (t_state.announced || t_state.ended || !live()) return;
     t_state.announced = true;
     jthread self = nullptr;
     if (jvmti_->GetCurrentThread(&self) != JVMTI_ERROR_NONE) return;
@@ -326,6 +329,7 @@ void JNICALL JvmtiProvider::onVMDeath(jvmtiEnv*, JNIEnv* jni) {
 }
 
 void JNICALL JvmtiProvider::onThreadStart(jvmtiEnv*, JNIEnv* jni, jthread) {
+    t_state.ended = false;
     instance_->announce(jni);
 }
 
@@ -342,6 +346,7 @@ void JNICALL JvmtiProvider::onThreadEnd(jvmtiEnv*, JNIEnv* jni, jthread) {
     jthread ref = self->threads_.remove(jni);
     if (ref != nullptr) jni->DeleteGlobalRef(ref);
     t_state.announced = false;
+    t_state.ended = true;
 }
 
 void* JvmtiProvider::hookAllocate(unsigned int size) {
@@ -411,6 +416,7 @@ void JNICALL JvmtiProvider::onClassPrepare(jvmtiEnv*, JNIEnv* jni, jthread, jcla
 
 void JNICALL JvmtiProvider::onMethodEntry(jvmtiEnv*, JNIEnv* jni, jthread thread, jmethodID method) {
     JvmtiProvider* self = instance_;
+    if (t_state.ended) return;
     if (!t_state.announced) self->announce(jni);
     JVMPI_Event event;
     event.env_id = jni;
@@ -439,6 +445,7 @@ void JNICALL JvmtiProvider::onMethodEntry(jvmtiEnv*, JNIEnv* jni, jthread thread
 void JNICALL JvmtiProvider::onMethodExit(jvmtiEnv*, JNIEnv* jni, jthread, jmethodID method, jboolean,
                                          jvalue) {
     JvmtiProvider* self = instance_;
+    if (t_state.ended) return;
     if (!t_state.announced) self->announce(jni);
     if (!self->enabled(JVMPI_EVENT_METHOD_EXIT)) return;
     JVMPI_Event event;
@@ -468,6 +475,7 @@ void SendWaitEvent(JvmtiProvider* self, JNIEnv* jni, jint type, jobject object, 
 
 void JNICALL JvmtiProvider::onMonitorContendedEnter(jvmtiEnv*, JNIEnv* jni, jthread, jobject object) {
     JvmtiProvider* self = instance_;
+    if (t_state.ended) return;
     self->announce(jni);
     if (self->enabled(JVMPI_EVENT_MONITOR_CONTENDED_ENTER))
         SendMonitorEvent(self, jni, JVMPI_EVENT_MONITOR_CONTENDED_ENTER, object);
@@ -475,6 +483,7 @@ void JNICALL JvmtiProvider::onMonitorContendedEnter(jvmtiEnv*, JNIEnv* jni, jthr
 
 void JNICALL JvmtiProvider::onMonitorContendedEntered(jvmtiEnv*, JNIEnv* jni, jthread, jobject object) {
     JvmtiProvider* self = instance_;
+    if (t_state.ended) return;
     self->announce(jni);
     if (self->enabled(JVMPI_EVENT_MONITOR_CONTENDED_ENTERED))
         SendMonitorEvent(self, jni, JVMPI_EVENT_MONITOR_CONTENDED_ENTERED, object);
@@ -482,6 +491,7 @@ void JNICALL JvmtiProvider::onMonitorContendedEntered(jvmtiEnv*, JNIEnv* jni, jt
 
 void JNICALL JvmtiProvider::onMonitorWait(jvmtiEnv*, JNIEnv* jni, jthread, jobject object, jlong timeout) {
     JvmtiProvider* self = instance_;
+    if (t_state.ended) return;
     self->announce(jni);
     t_state.wait_timeout = timeout;
     if (self->enabled(JVMPI_EVENT_MONITOR_WAIT))
@@ -490,6 +500,7 @@ void JNICALL JvmtiProvider::onMonitorWait(jvmtiEnv*, JNIEnv* jni, jthread, jobje
 
 void JNICALL JvmtiProvider::onMonitorWaited(jvmtiEnv*, JNIEnv* jni, jthread, jobject object, jboolean) {
     JvmtiProvider* self = instance_;
+    if (t_state.ended) return;
     self->announce(jni);
     if (self->enabled(JVMPI_EVENT_MONITOR_WAITED))
         SendWaitEvent(self, jni, JVMPI_EVENT_MONITOR_WAITED, object, t_state.wait_timeout);
@@ -498,6 +509,7 @@ void JNICALL JvmtiProvider::onMonitorWaited(jvmtiEnv*, JNIEnv* jni, jthread, job
 void JNICALL JvmtiProvider::onSampledObjectAlloc(jvmtiEnv*, JNIEnv* jni, jthread, jobject object,
                                                  jclass klass, jlong size) {
     JvmtiProvider* self = instance_;
+    if (t_state.ended) return;
     if (!self->enabled(JVMPI_EVENT_OBJECT_ALLOC) || !self->live() || t_state.priming_sampler) return;
     // The record's size has 32 bits; an object it cannot describe gets no event (and no tag, so no free).
     if (size < 0 || size > INT32_MAX) return;

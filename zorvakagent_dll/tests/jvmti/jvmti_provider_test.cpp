@@ -128,9 +128,10 @@ TEST(JvmtiProvider, ThreadsAliveBeforeInitReportThemselvesOnTheirFirstEvent) {
     EXPECT_LT(start, entry) << "the start comes before the thread's first event is passed on";
 }
 
-// Every end closes a start of the same JNIEnv, and no start follows its thread's end.
-TEST(JvmtiProvider, EveryThreadEndFollowsAStartOfItsOwn) {
-    JvmRun run = RunJvm(kLifecycleEvents, {"threads", "threads"});
+// Every end closes a start of the same JNIEnv, and a thread's end is its last event: no start, no monitor
+// event follows it, even where the VM itself makes the ending thread contend for a monitor.
+TEST(JvmtiProvider, AThreadsEndIsItsLastEvent) {
+    JvmRun run = RunJvm("events=33+34+46+47+54+55", {"threads", "endheld", "threads"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::map<std::string, int> open;  // JNIEnv -> starts not yet ended
     int ends = 0;
@@ -140,9 +141,12 @@ TEST(JvmtiProvider, EveryThreadEndFollowsAStartOfItsOwn) {
         } else if (line.kind == "THREAD_END") {
             EXPECT_EQ(open[line.at("env")]--, 1) << "an end without its start";
             ++ends;
+        } else if (line.kind.rfind("MONITOR_", 0) == 0) {
+            EXPECT_EQ(open[line.at("env")], 1) << line.kind << " of a thread that has ended";
         }
     }
-    EXPECT_GE(ends, 6) << "the workers of both rounds end";
+    EXPECT_EQ(run.count("THREAD_START", "name", "end-held"), 1);
+    EXPECT_GE(ends, 7) << "the workers of both rounds and end-held end";
 }
 
 TEST(JvmtiProvider, EventsStayOffUntilEnabled) {

@@ -25,6 +25,7 @@ public final class ProviderScenarios {
                 case "exit" -> ProviderProbe.exit(3);
                 case "rungc" -> ProviderProbe.runGC();
                 case "suspend" -> suspend();
+                case "endheld" -> endHeld();
                 default -> throw new IllegalArgumentException(scenario);
             }
         }
@@ -190,5 +191,16 @@ public final class ProviderScenarios {
         spinner.join();
         System.out.println("suspend " + suspended + " during " + during + " gc " + (gcMillis < 10000) + " again " + again
                 + " resumed " + resumed + " progress " + (progress > 0) + " resumed_again " + resumedAgain + " unknown " + unknown);
+    }
+
+    // The worker ends while this thread holds its Thread object, which the VM locks on the worker's way
+    // out: the worker's last monitor event comes after its end.
+    static void endHeld() throws InterruptedException {
+        Thread worker = new Thread(() -> Math.sqrt(2.0), "end-held");
+        synchronized (worker) {
+            worker.start();
+            Thread.sleep(300);
+        }
+        worker.join();
     }
 }
