@@ -142,118 +142,168 @@ char* requiredValue(const char* word) {
     return value;
 }
 
+void applySnapshotDir(const char*, char* value) {
+    snapshot_dir = UT_strAlloc(value, __FILE__, __LINE__);
+    free(value);
+}
+
+void applyWorkingDir(const char* word, char* value) {
+    if (chdir(value) != 0) invalidValue(word, value);
+    free(value);
+}
+
+void applyStdout(const char* word) {
+    redirect(word, 1, "-zv_stdout");
+}
+void applyStderr(const char* word) {
+    redirect(word, 2, "-zv_stderr");
+}
+
+// Read for compatibility; the number has no effect.
+void applyAffinity(const char*, char* value) {
+    if (value != nullptr) (void)strtol(value, nullptr, 10);
+    free(value);
+}
+
+struct FlagChange {
+    uint32_t set;
+    uint32_t clear;
+};
+
+enum class Kind {
+    kWord,     // the handler reads the whole word itself
+    kFlag,     // no value: the flag change `on`
+    kBoolean,  // "true" or "false" required: `on` or `off`
+    kValue,    // the value (invalid when required and missing) goes to *target or to the value handler
+};
+
+// One option word. An option for one VM kind only is, on the others, refused with the not-applicable
+// message naming notApplicableTo, or (notApplicableTo null) consumed and ignored.
+struct OptionRow {
+    const char* name;
+    const char* alias;  // a second spelling, or null
+    Kind kind;
+    int32_t vm = 0;  // the VM kind it applies to; 0 for all
+    const char* notApplicableTo = nullptr;
+    bool ignoredWhenForced = false;  // nothing at all while force_jvmpi is set, not even the value's check
+    FlagChange on{}, off{};
+    bool required = false;
+    char** target = nullptr;  // kValue: where the value is stored, when there is no value handler
+    void (*wordHandler)(const char* word) = nullptr;
+    void (*valueHandler)(const char* word, char* value) = nullptr;  // owns the value
+};
+
+OptionRow wordOption(const char* name, void (*handler)(const char*)) {
+    OptionRow row{name, nullptr, Kind::kWord};
+    row.wordHandler = handler;
+    return row;
+}
+
+OptionRow storeOption(const char* name, const char* alias, bool required, char** target) {
+    OptionRow row{name, alias, Kind::kValue};
+    row.required = required;
+    row.target = target;
+    return row;
+}
+
+OptionRow valueOption(const char* name, const char* alias, bool required,
+                      void (*handler)(const char*, char*)) {
+    OptionRow row{name, alias, Kind::kValue};
+    row.required = required;
+    row.valueHandler = handler;
+    return row;
+}
+
+OptionRow flagOption(const char* name, int32_t vm, const char* notApplicableTo, bool ignoredWhenForced,
+                     FlagChange on) {
+    OptionRow row{name, nullptr, Kind::kFlag, vm, notApplicableTo, ignoredWhenForced, on};
+    return row;
+}
+
+OptionRow booleanOption(const char* name, int32_t vm, const char* notApplicableTo, bool ignoredWhenForced,
+                        FlagChange on, FlagChange off) {
+    OptionRow row{name, nullptr, Kind::kBoolean, vm, notApplicableTo, ignoredWhenForced, on, off};
+    return row;
+}
+
+constexpr uint32_t kKodex = ZVAPI_INSTR_KODEX_METHODS;
+constexpr uint32_t kJvmpi = ZVAPI_INSTR_JVMPI_METHODS;
+constexpr uint32_t kWrap = ZVAPI_INSTR_WRAP_NATIVES;
+constexpr FlagChange kKodexMethods{kKodex, kJvmpi};
+constexpr FlagChange kJvmpiMethods{kJvmpi, kKodex};
+constexpr FlagChange kWrapOn{kWrap, 0};
+constexpr FlagChange kWrapOff{0, kWrap};
+constexpr bool kRequired = true;
+constexpr bool kForcedIgnores = true;
+const char* const kJdk11 = "JDK 1.1";
+const char* const kJdk12 = "JDK 1.2";
+
+const OptionRow kOptionRows[] = {
+    wordOption("-zv_function", applyFunction),
+    valueOption("-zv_snapshot_dir", nullptr, kRequired, applySnapshotDir),
+    valueOption("-zv_working_dir", nullptr, kRequired, applyWorkingDir),
+    storeOption("-zv_output_file", "-zv_outputfile", kRequired, &output_file),
+    storeOption("-zv_socket", nullptr, kRequired, &socket_value),
+    storeOption("-zv_program_name", "-zv_programname", !kRequired, &program_name),
+    booleanOption("-zv_track_natives", ZVAPI_VM_JDK11, nullptr, false, kWrapOn, kWrapOff),
+    booleanOption("-zv_use_kodex", ZVAPI_VM_JDK12, kJdk11, false, kKodexMethods, kJvmpiMethods),
+    flagOption("-zv_usekodex", ZVAPI_VM_JDK12, kJdk11, kForcedIgnores, kKodexMethods),
+    booleanOption("-zv_use_jvmpi", ZVAPI_VM_JDK12, kJdk11, kForcedIgnores, kJvmpiMethods, kKodexMethods),
+    flagOption("-zv_usejvmpi", ZVAPI_VM_JDK12, kJdk11, kForcedIgnores, kJvmpiMethods),
+    booleanOption("-zv_wrap_native", ZVAPI_VM_JDK11, kJdk12, false, kWrapOn, kWrapOff),
+    flagOption("-zv_nowrapnative", ZVAPI_VM_JDK11, kJdk12, false, kWrapOff),
+    valueOption("-zv_vm_process_affinity", "-zv_vmprocessaffinity", !kRequired, applyAffinity),
+    wordOption("-zv_stdout", applyStdout),
+    wordOption("-zv_stderr", applyStderr),
+    wordOption("-zv_vm_vendor", applyVendor),
+};
+
+bool names(const OptionRow& row, const char* word) {
+    return UT_compareOption(word, row.name) || (row.alias != nullptr && UT_compareOption(word, row.alias));
+}
+
+void change(FlagChange flags) {
+    AG_SetInstrumentation(flags.set, flags.clear);
+}
+
+void applyValue(const OptionRow& row, const char* word) {
+    char* value = row.required ? requiredValue(word) : UT_getOptionValue(word);
+    if (row.valueHandler != nullptr)
+        row.valueHandler(word, value);
+    else
+        *row.target = value;  // kept for the life of the process
+}
+
+void apply(const OptionRow& row, const char* word) {
+    if (row.vm != 0 && vmKind() != row.vm) {
+        if (row.notApplicableTo != nullptr) notApplicable(row.name, row.notApplicableTo);
+        return;
+    }
+    if (row.ignoredWhenForced && force_jvmpi) return;
+    switch (row.kind) {
+        case Kind::kWord:
+            row.wordHandler(word);
+            return;
+        case Kind::kFlag:
+            change(row.on);
+            return;
+        case Kind::kBoolean:
+            change(requiredBoolean(word) ? row.on : row.off);
+            return;
+        case Kind::kValue:
+            applyValue(row, word);
+            return;
+    }
+}
+
 }  // namespace
 
+// One table of option words drives the parse; a word that names no row goes to the clients.
 int32_t parsearg(const char* word) {
     if (word == nullptr) return 0;
-
-    if (UT_compareOption(word, "-zv_function")) {
-        applyFunction(word);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_snapshot_dir")) {
-        char* value = requiredValue(word);
-        snapshot_dir = UT_strAlloc(value, __FILE__, __LINE__);
-        free(value);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_working_dir")) {
-        char* value = requiredValue(word);
-        if (chdir(value) != 0) invalidValue(word, value);
-        free(value);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_output_file") || UT_compareOption(word, "-zv_outputfile")) {
-        output_file = requiredValue(word);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_socket")) {
-        socket_value = requiredValue(word);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_program_name") || UT_compareOption(word, "-zv_programname")) {
-        program_name = UT_getOptionValue(word);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_track_natives")) {
-        if (vmKind() != ZVAPI_VM_JDK11) return 1;
-        int on = requiredBoolean(word);
-        AG_SetInstrumentation(on ? ZVAPI_INSTR_WRAP_NATIVES : 0, on ? 0 : ZVAPI_INSTR_WRAP_NATIVES);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_use_kodex")) {
-        if (vmKind() != ZVAPI_VM_JDK12) {
-            notApplicable("-zv_use_kodex", "JDK 1.1");
-            return 1;
-        }
-        int on = requiredBoolean(word);
-        if (on)
-            AG_SetInstrumentation(ZVAPI_INSTR_KODEX_METHODS, ZVAPI_INSTR_JVMPI_METHODS);
-        else
-            AG_SetInstrumentation(ZVAPI_INSTR_JVMPI_METHODS, ZVAPI_INSTR_KODEX_METHODS);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_usekodex")) {
-        if (vmKind() != ZVAPI_VM_JDK12)
-            notApplicable("-zv_usekodex", "JDK 1.1");
-        else if (!force_jvmpi)
-            AG_SetInstrumentation(ZVAPI_INSTR_KODEX_METHODS, ZVAPI_INSTR_JVMPI_METHODS);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_use_jvmpi")) {
-        if (vmKind() != ZVAPI_VM_JDK12) {
-            notApplicable("-zv_use_jvmpi", "JDK 1.1");
-            return 1;
-        }
-        if (force_jvmpi) return 1;
-        int on = requiredBoolean(word);
-        if (on)
-            AG_SetInstrumentation(ZVAPI_INSTR_JVMPI_METHODS, ZVAPI_INSTR_KODEX_METHODS);
-        else
-            AG_SetInstrumentation(ZVAPI_INSTR_KODEX_METHODS, ZVAPI_INSTR_JVMPI_METHODS);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_usejvmpi")) {
-        if (vmKind() != ZVAPI_VM_JDK12)
-            notApplicable("-zv_usejvmpi", "JDK 1.1");
-        else if (!force_jvmpi)
-            AG_SetInstrumentation(ZVAPI_INSTR_JVMPI_METHODS, ZVAPI_INSTR_KODEX_METHODS);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_wrap_native")) {
-        if (vmKind() != ZVAPI_VM_JDK11) {
-            notApplicable("-zv_wrap_native", "JDK 1.2");
-            return 1;
-        }
-        int on = requiredBoolean(word);
-        AG_SetInstrumentation(on ? ZVAPI_INSTR_WRAP_NATIVES : 0, on ? 0 : ZVAPI_INSTR_WRAP_NATIVES);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_nowrapnative")) {
-        if (vmKind() != ZVAPI_VM_JDK11)
-            notApplicable("-zv_nowrapnative", "JDK 1.2");
-        else
-            AG_SetInstrumentation(0, ZVAPI_INSTR_WRAP_NATIVES);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_vm_process_affinity") ||
-        UT_compareOption(word, "-zv_vmprocessaffinity")) {
-        // Read for compatibility; the number has no effect.
-        char* value = UT_getOptionValue(word);
-        if (value != nullptr) (void)strtol(value, nullptr, 10);
-        free(value);
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_stdout")) {
-        redirect(word, 1, "-zv_stdout");
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_stderr")) {
-        redirect(word, 2, "-zv_stderr");
-        return 1;
-    }
-    if (UT_compareOption(word, "-zv_vm_vendor")) {
-        applyVendor(word);
+    for (const OptionRow& row : kOptionRows) {
+        if (!names(row, word)) continue;
+        apply(row, word);
         return 1;
     }
     return 0;
