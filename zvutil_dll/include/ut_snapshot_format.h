@@ -30,7 +30,7 @@
                  than 65534 bytes is cut to 65534
    The 2-byte JShort form cannot carry 32512..32767, nor the 4-byte JInt form 0x7FFF0000..0x7FFFFFFF:
    their first byte or word would read as -1. Writers refuse those values.
-   Record bodies are listed field by field with UT_RecordLayout (ut_records.h). */
+   Record bodies are listed field by field below (UT_RECORDS). */
 #ifndef UT_SNAPSHOT_FORMAT_H
 #define UT_SNAPSHOT_FORMAT_H
 
@@ -116,6 +116,40 @@ enum {
     UT_FIELD_JTIME,
     UT_FIELD_STRING
 };
+
+/* Record bodies, field by field in stream order: F(encoding, field name). */
+/* clang-format off */
+#define UT_RECORD_RUN_INFO(F) \
+    F(STRING, version) F(UNSIGNED32, run_extra32) F(STRING, locale) F(STRING, name) F(UNSIGNED32, speed) \
+    F(STRING, os) F(BYTE, os_version) F(STRING, machine) F(JTIME, date) F(UNSIGNED16, run_extra16) \
+    F(STRING, application)
+#define UT_RECORD_SNAPSHOT_TIMES(F) F(JTIME, vmStartTime) F(JTIME, clearTime) F(JTIME, currentTime)
+#define UT_RECORD_CLASS(F) \
+    F(UNSIGNED16, class_id) F(JTIME, class_key) F(STRING, class_name) F(STRING, second_class_text) \
+    F(JINT, class_extra) F(JSHORT, methods)
+#define UT_RECORD_METHOD(F) F(JINT, method_id) F(UNSIGNED16, class_id) F(STRING, name) F(STRING, signature)
+#define UT_RECORD_METHOD_LINES(F) F(JINT, method_id) F(JSHORT, lines) F(JINT, first_line)
+#define UT_RECORD_METHOD_COUNT(F) F(JINT, method_id) F(JINT, count)
+#define UT_RECORD_LINE_COUNT(F) F(JINT, method_id) F(JSHORT, line_index) F(JINT, count)
+#define UT_RECORD_NONE(F)
+/* The snapshot notice that client libraries write (UT_SnapWriteSnapshotBroad); it has no tag of
+   its own in the streams above. */
+#define UT_RECORD_SNAPSHOT_NOTICE(F) F(STRING, name) F(BYTE, value) F(JTIME, time)
+
+/* Every tagged record: R(tag, name, body). */
+#define UT_RECORDS(R) \
+    R(UT_TAG_RUN_INFO, "run-info", UT_RECORD_RUN_INFO) \
+    R(UT_TAG_SNAPSHOT_TIMES, "times", UT_RECORD_SNAPSHOT_TIMES) \
+    R(UT_TAG_CLASS, "class", UT_RECORD_CLASS) \
+    R(UT_TAG_METHOD, "method", UT_RECORD_METHOD) \
+    R(UT_TAG_METHOD_LINES, "method-lines", UT_RECORD_METHOD_LINES) \
+    R(UT_TAG_SYMBOL_TABLE_END, "symbol-table-end", UT_RECORD_NONE) \
+    R(UT_TAG_METHOD_COUNT, "method-count", UT_RECORD_METHOD_COUNT) \
+    R(UT_TAG_METHOD_DATA_END, "method-data-end", UT_RECORD_NONE) \
+    R(UT_TAG_LINE_COUNT, "line-count", UT_RECORD_LINE_COUNT) \
+    R(UT_TAG_LINE_INFO_END, "line-info-end", UT_RECORD_NONE) \
+    R(UT_TAG_STREAM_END, "stream-end", UT_RECORD_NONE)
+/* clang-format on */
 
 #define UT_JSHORT_MAX 32511
 #define UT_JINT_MAX 0x7FFEFFFF
