@@ -530,7 +530,9 @@ ZVAGENT_EXPORT void AG_PrintCallTrace(void);
 
 /* Pooled display name (see ZVAPI_Class.name): slashes, not dots, separate packages. */
 ZVAGENT_EXPORT const char* AG_ZorvakClassName(const char* name);
-ZVAGENT_EXPORT int32_t AG_ClassType(const char* name); /* 0x1 system class, 0x2 the program's class */
+ZVAGENT_EXPORT int32_t AG_ClassType(const char* name); /* ZVAPI_CLASS_SYSTEM | ZVAPI_CLASS_PROGRAM */
+#define ZVAPI_CLASS_SYSTEM 0x1                         /* java/, sun/, javax/, com/sun/ */
+#define ZVAPI_CLASS_PROGRAM 0x2                        /* the class named by the program-name option */
 ZVAGENT_EXPORT int32_t AG_SignatureToType(char descriptorStart);
 
 /* ---- What a client library provides ----------------------------------------------------------- */

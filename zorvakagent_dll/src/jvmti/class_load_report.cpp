@@ -1,5 +1,7 @@
 #include "class_load_report.h"
 
+#include <classfile_constants.h>
+
 #include <string>
 #include <vector>
 
@@ -94,7 +96,7 @@ void ReportClassLoad(JvmtiProvider* provider, JNIEnv* jni, jclass klass, jobject
             continue;
         JVMPI_Field field{texts.keep(field_name), texts.keep(field_signature)};
         jvmti->GetFieldModifiers(klass, field_ids[i], &modifiers);
-        (modifiers & 0x0008 ? statics : instances).push_back(field);
+        (modifiers & JVM_ACC_STATIC ? statics : instances).push_back(field);
     }
     jvmti->Deallocate(reinterpret_cast<unsigned char*>(field_ids));
 

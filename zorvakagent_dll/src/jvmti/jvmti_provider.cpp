@@ -1,5 +1,7 @@
 #include "jvmti_provider.h"
 
+#include <classfile_constants.h>
+
 #include <cstring>
 #include <vector>
 
@@ -431,7 +433,7 @@ void JNICALL JvmtiProvider::onMethodEntry(jvmtiEnv*, JNIEnv* jni, jthread thread
         jobject receiver = nullptr;
         jint modifiers = 0;
         bool has_receiver = self->jvmti_->GetMethodModifiers(method, &modifiers) == JVMTI_ERROR_NONE &&
-                            (modifiers & (0x0008 | 0x0100)) == 0;  // static, native
+                            (modifiers & (JVM_ACC_STATIC | JVM_ACC_NATIVE)) == 0;
         if (has_receiver && self->jvmti_->GetLocalInstance(thread, 0, &receiver) != JVMTI_ERROR_NONE)
             receiver = nullptr;
         event.event_type = JVMPI_EVENT_METHOD_ENTRY2;

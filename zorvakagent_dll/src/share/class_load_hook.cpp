@@ -26,7 +26,7 @@ bool passesUnchanged(const LoadingClass* loading) {
         known = readClassName(loading->bytes, loading->length, name, sizeof name);
     }
     if (!known) return true;
-    if (AG_ClassType(name) & 0x1) return true;
+    if (AG_ClassType(name) & ZVAPI_CLASS_SYSTEM) return true;
     kodex_safe.store(1, std::memory_order_release);
     return false;
 }

@@ -97,9 +97,9 @@ int32_t AG_ClassType(const char* name) {
     int32_t type = 0;
     if (startsWith(name, "java/") || startsWith(name, "sun/") || startsWith(name, "javax/") ||
         startsWith(name, "com/sun/"))
-        type |= 0x1;
+        type |= ZVAPI_CLASS_SYSTEM;
     const char* program = AG_GetProgramName();
-    if (program != nullptr && std::strcmp(program, name) == 0) type |= 0x2;
+    if (program != nullptr && std::strcmp(program, name) == 0) type |= ZVAPI_CLASS_PROGRAM;
     return type;
 }
 

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Timing and coverage both come from rewritten code, which calls the natives.
+constexpr uint32_t kNativesWanted = ZVAPI_INSTR_TIMING | ZVAPI_INSTR_COVERAGE;
+
 // Rewritten classes cannot run without the natives, so the program must not start without them.
 [[noreturn]] void unusable(const char* message) {
     std::fputs(message, stderr);
@@ -25,7 +28,7 @@ const char* holderClassName(void) {
 void setupKODEXClass(JNIEnv* env) {
     jclass holder = env->FindClass(holderClassName());
     if (holder == nullptr) unusable("Unable to get class to instrument for Zorvak; VM may be unsupported\n");
-    if (AG_GetInstrumentation() & 0x048u) {
+    if (AG_GetInstrumentation() & kNativesWanted) {
         if (env->RegisterNatives(holder, kAgentInfoNatives, kAgentInfoNativeCount) != JNI_OK)
             unusable("Unable to instrument for Zorvak; VM may be unsupported\n");
         jfieldID profile = env->GetStaticFieldID(holder, "profile", "Z");
