@@ -6,6 +6,7 @@
 #include "ut_error.h"
 #include "ut_file.h"
 #include "ut_library.h"
+#include "ut_machine.h"
 #include "ut_options.h"
 #include "ut_records.h"
 #include "ut_snapshot.h"
