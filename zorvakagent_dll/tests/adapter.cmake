@@ -2,7 +2,7 @@
 # against the built library (synthetic JVMPI tables in child processes) and real-JVM tests.
 set(agent_adapter_tests ${CMAKE_CURRENT_LIST_DIR}/adapter)
 
-zv_add_tests(DIR ${agent_adapter_tests} PREFIX agent_ LINK zorvakagent ${CMAKE_DL_LIBS} CONCURRENCY natives_suspension_test
+zv_add_tests(DIR ${agent_adapter_tests} PREFIX agent_ LINK zv_testsupport zorvakagent ${CMAKE_DL_LIBS} CONCURRENCY natives_suspension_test
              INCLUDE ${agent_adapter_tests} ${CMAKE_CURRENT_LIST_DIR}/../src/zv12agent ${ZV_JNI_INCLUDE_DIRS})
 
 # Real JVMs: the event-log client is the "profiler" library, found through LD_LIBRARY_PATH.
@@ -35,13 +35,13 @@ add_custom_target(agent_adapter_test_classes
           ${agent_adapter_rewrite_classes}/RewriteScenario.class)
 
 set(agent_adapter_jvm_tests jvm_event_flow_test rewritten_class_flow_test holder_failure_test)
-zv_add_tests(DIR ${agent_adapter_tests}/jvm PREFIX agent_ LINK zorvakagent JVM ${agent_adapter_jvm_tests}
+zv_add_tests(DIR ${agent_adapter_tests}/jvm PREFIX agent_ LINK zv_testsupport zorvakagent JVM ${agent_adapter_jvm_tests}
              INCLUDE ${CMAKE_CURRENT_LIST_DIR}/jvm_support)
 foreach(test ${agent_adapter_jvm_tests})
   if(TARGET agent_${test})
     add_dependencies(agent_${test} zorvakagent agent_adapter_log_client agent_adapter_test_classes zvagentinfo_jar)
     target_compile_definitions(agent_${test} PRIVATE
-      ZV_TEST_JAVA="${ZV_JAVA}" ZV_AGENT="$<TARGET_FILE:zorvakagent>"
+      ZV_AGENT="$<TARGET_FILE:zorvakagent>"
       ZV_LOG_CLIENT_DIR="${agent_adapter_log_client_dir}" ZV_TEST_CLASSES="${agent_adapter_classes}"
       ZV_TWIN_CLASSES="${agent_adapter_twin_classes}" ZV_TEST_JAVA_SOURCES="${agent_adapter_tests}/java")
   endif()

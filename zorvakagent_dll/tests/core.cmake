@@ -21,7 +21,7 @@ add_library(agent_core_units STATIC
 target_include_directories(agent_core_units PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../include ${agent_share})
 target_link_libraries(agent_core_units PUBLIC zvutil Threads::Threads)
 
-zv_add_tests(DIR ${agent_core_tests} PREFIX agent_ LINK agent_core_units
+zv_add_tests(DIR ${agent_core_tests} PREFIX agent_ LINK zv_testsupport agent_core_units
              CONCURRENCY suspension_stress_test)
 
 if(ZV_BUILD_BENCHMARKS)
@@ -31,5 +31,5 @@ if(ZV_BUILD_BENCHMARKS)
 endif()
 
 # Through the library itself, as a client links it: its exports and the services that need start-up.
-zv_add_tests(DIR ${agent_core_tests}/library PREFIX agent_ LINK zorvakagent ${CMAKE_DL_LIBS})
+zv_add_tests(DIR ${agent_core_tests}/library PREFIX agent_ LINK zv_testsupport zorvakagent ${CMAKE_DL_LIBS})
 target_compile_definitions(agent_exports_test PRIVATE ZV_AGENT_LIBRARY="$<TARGET_FILE:zorvakagent>")

@@ -16,7 +16,7 @@ add_custom_command(OUTPUT ${zv_jvmti_classes}/ProviderScenarios.class
 add_custom_target(zvjvmti_test_classes DEPENDS ${zv_jvmti_classes}/ProviderScenarios.class)
 
 zv_add_tests(DIR ${zv_jvmti_test_dir} PREFIX agent_
-             LINK zvjvmti_provider_pure
+             LINK zv_testsupport zvjvmti_provider_pure
              CONCURRENCY gc_event_relay_test event_switchboard_test provider_thread_map_test
              JVM jvmti_provider_test jvmpi_services_test
              INCLUDE ${zv_jvmti_test_dir} ${zv_jvmti_test_dir}/../jvm_support ${CMAKE_CURRENT_SOURCE_DIR}/src/jvmti
@@ -25,7 +25,7 @@ foreach(test jvmti_provider_test jvmpi_services_test)
   if(TARGET agent_${test})
     add_dependencies(agent_${test} zvjvmpi_log_agent zvjvmti_test_classes zvagentinfo_jar)
     target_compile_definitions(agent_${test} PRIVATE
-      ZV_TEST_JAVA="${ZV_JAVA}" ZV_TEST_AGENT="$<TARGET_FILE:zvjvmpi_log_agent>"
+      ZV_TEST_AGENT="$<TARGET_FILE:zvjvmpi_log_agent>"
       ZV_TEST_CLASSES="${zv_jvmti_classes}" ZV_TEST_JAVA_SOURCES="${zv_jvmti_test_dir}/java")
   endif()
 endforeach()

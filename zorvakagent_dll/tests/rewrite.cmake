@@ -38,13 +38,13 @@ if(TARGET kodex)
     COMMENT "Compiling and downgrading the rewrite test program")
   add_custom_target(agent_rewrite_classes DEPENDS ${agent_rewrite_stamp})
 
-  zv_add_tests(DIR ${agent_rewrite_tests} PREFIX agent_ LINK zorvakagent JVM rewritten_class_test
+  zv_add_tests(DIR ${agent_rewrite_tests} PREFIX agent_ LINK zv_testsupport zorvakagent JVM rewritten_class_test
                INCLUDE ${agent_rewrite_tests} ${CMAKE_CURRENT_LIST_DIR}/jvm_support)
   if(TARGET agent_rewritten_class_test)
     add_dependencies(agent_rewritten_class_test zorvakagent agent_rewrite_client agent_rewrite_classes
                      zvagentinfo_jar)
     target_compile_definitions(agent_rewritten_class_test PRIVATE
-      ZV_TEST_JAVA="${ZV_JAVA}" ZV_AGENT="$<TARGET_FILE:zorvakagent>"
+      ZV_AGENT="$<TARGET_FILE:zorvakagent>"
       ZV_REWRITE_CLIENT_DIR="${agent_rewrite_client_dir}" ZV_REWRITE_CLASSES="${agent_rewrite_classes}"
       ZV_REWRITE_ISLAND_CLASSES="${agent_rewrite_island_classes}"
       ZV_REWRITE_SOURCES="${agent_rewrite_tests}/java")

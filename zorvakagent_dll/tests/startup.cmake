@@ -26,7 +26,7 @@ add_executable(agent_startup_probe ${agent_startup_tests}/startup_probe.cpp)
 target_link_libraries(agent_startup_probe PRIVATE zorvakagent)
 set_target_properties(agent_startup_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-zv_add_tests(DIR ${agent_startup_tests} PREFIX agent_ LINK zorvakagent CONCURRENCY config_test
+zv_add_tests(DIR ${agent_startup_tests} PREFIX agent_ LINK zv_testsupport zorvakagent CONCURRENCY config_test
              JVM startup_jvm_test)
 file(GLOB agent_startup_test_sources CONFIGURE_DEPENDS ${agent_startup_tests}/*_test.cpp)
 foreach(src ${agent_startup_test_sources})

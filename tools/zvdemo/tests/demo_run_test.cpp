@@ -2,15 +2,15 @@
 // must agree with what the program itself computes, and the program must print what it prints
 // without the agent. Each JVM run has a time limit and a temporary directory of its own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "zv_test/java_run.h"
+#include "zv_test/temp_directory.h"
+#include "zv_test/text_file.h"
 
 namespace {
 
@@ -19,33 +19,29 @@ struct DemoRun {
     std::string out, err, report;
 };
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // agentOptions empty: a plain JVM. "{report}" in the options stands for a file in the run's own
 // directory, which is read back after the run.
 DemoRun runDemo(const std::string& agentOptions) {
-    char directory[] = "/tmp/zv_demo_run_XXXXXX";
     DemoRun run;
-    if (mkdtemp(directory) == nullptr) return run;
-    std::string dir = directory;
+    zv_test::TempDirectory dir("demo_run");
+    if (dir.path().empty()) return run;
     std::string options = agentOptions;
     const std::string placeholder = "{report}";
     if (size_t at = options.find(placeholder); at != std::string::npos)
-        options.replace(at, placeholder.size(), dir + "/report.txt");
-    std::string agent = options.empty() ? "" : " '-agentpath:" ZV_AGENT "=" + options + "'";
-    std::string command = "LD_LIBRARY_PATH=" ZV_DEMO_CLIENT_DIR " timeout 60 " ZV_TEST_JAVA + agent +
-                          " -cp " ZV_DEMO_CLASSES " Demo >" + dir + "/out.txt 2>" + dir + "/err.txt";
-    int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = readText(dir + "/out.txt");
-    run.err = readText(dir + "/err.txt");
-    run.report = readText(dir + "/report.txt");
-    std::system(("rm -rf " + dir).c_str());
+        options.replace(at, placeholder.size(), dir / "report.txt");
+    zv_test::JavaCommand java;
+    java.environment = {"LD_LIBRARY_PATH=" ZV_DEMO_CLIENT_DIR};
+    if (!options.empty()) {
+        java.agent = ZV_AGENT;
+        java.agentOptions = options;
+    }
+    java.classPath = ZV_DEMO_CLASSES;
+    java.arguments = {"Demo"};
+    zv_test::ProcessResult result = zv_test::runJava(java);
+    run.status = result.exited ? result.status : -1;
+    run.out = result.out;
+    run.err = result.timedOut ? result.describe() : result.err;
+    run.report = zv_test::readText(dir / "report.txt");
     return run;
 }
 

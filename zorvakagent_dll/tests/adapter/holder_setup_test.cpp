@@ -2,8 +2,12 @@
 // order, the "profile" flag, event 29, and the failures that end the process with status 1.
 #include <gtest/gtest.h>
 
-#include "child_process.h"
 #include "synthetic_vm.h"
+#include "zv_test/child_process.h"
+
+using zv_test::ChildResult;
+using zv_test::expectClean;
+using zv_test::runInChild;
 
 namespace {
 

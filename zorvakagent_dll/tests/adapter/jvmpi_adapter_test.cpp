@@ -9,9 +9,13 @@
 #include <set>
 #include <thread>
 
-#include "child_process.h"
 #include "synthetic_vm.h"
 #include "ut_error.h"
+#include "zv_test/child_process.h"
+
+using zv_test::ChildResult;
+using zv_test::expectClean;
+using zv_test::runInChild;
 
 namespace {
 

@@ -4,8 +4,12 @@
 
 #include <utility>
 
-#include "child_process.h"
 #include "synthetic_vm.h"
+#include "zv_test/child_process.h"
+
+using zv_test::ChildResult;
+using zv_test::expectClean;
+using zv_test::runInChild;
 
 namespace {
 

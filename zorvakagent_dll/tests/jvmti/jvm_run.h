@@ -73,15 +73,17 @@ inline std::vector<LogLine> ParseLog(const std::string& text) {
 
 // agent_options: the test agent's options besides log=; scenarios: ProviderScenarios arguments.
 inline JvmRun RunJvm(const std::string& agent_options, const std::vector<std::string>& scenarios,
-                     const std::string& jvm_flags = "", const std::string& agent = ZV_TEST_AGENT) {
+                     const std::vector<std::string>& jvm_flags = {},
+                     const std::string& agent = ZV_TEST_AGENT) {
     JavaOutput output = runJavaInTempDirectory("jvmti", "events.log", [&](const std::string& dir) {
-        JavaCommand java;
-        java.jvmFlags = "-Xshare:auto " + jvm_flags;
+        zv_test::JavaCommand java;
+        java.jvmFlags = {"-Xshare:auto"};
+        java.jvmFlags.insert(java.jvmFlags.end(), jvm_flags.begin(), jvm_flags.end());
         java.agent = agent;
         java.agentOptions = "log=" + dir + "/events.log," + agent_options;
         java.classPath = ZV_TEST_CLASSES;
-        java.arguments = "ProviderScenarios";
-        for (const std::string& scenario : scenarios) java.arguments += " " + scenario;
+        java.arguments = {"ProviderScenarios"};
+        java.arguments.insert(java.arguments.end(), scenarios.begin(), scenarios.end());
         return java;
     });
     JvmRun run;

@@ -1,6 +1,7 @@
 // The provider's events in real JVMs: what the test agent logs for each ProviderScenarios program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "jvm_run.h"
@@ -48,13 +49,14 @@ TEST(JvmtiProvider, UnknownAndRequestOnlyEventsCannotBeEnabledNorRequestedBefore
 
 TEST(JvmtiProvider, MissingHolderArchiveIsReportedAndTheVmStillRuns) {
     // A copy of the agent with no java/ folder beside its lib/ folder.
-    char directory[] = "/tmp/zv_jvmti_lonely_XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    std::string lib = std::string(directory) + "/lib";
+    zv_test::TempDirectory directory("jvmti_lonely");
+    ASSERT_FALSE(directory.path().empty());
+    directory.makeDirectories("lib");
+    std::string lib = directory / "lib";
     std::string copy = lib + "/libzvjvmpi_log_agent.so";
-    ASSERT_EQ(std::system(("mkdir -p " + lib + " && cp " ZV_TEST_AGENT " " + copy).c_str()), 0);
-    JvmRun run = RunJvm("events=46+47", {"threads"}, "", copy);
-    std::system((std::string("rm -rf ") + directory).c_str());
+    std::error_code error;
+    ASSERT_TRUE(std::filesystem::copy_file(ZV_TEST_AGENT, copy, error)) << error.message();
+    JvmRun run = RunJvm("events=46+47", {"threads"}, {}, copy);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Warning: Zorvak holder classes not found at " + lib + "/../java/zvagentinfo.jar"),
               std::string::npos)
@@ -382,7 +384,7 @@ TEST(JvmtiProvider, CheckedJniRunsHaveNoWarnings) {
         {"events=2+42+46+47,watch=Blob", {"receiver"}},
     };
     for (const CheckedCase& c : cases) {
-        JvmRun run = RunJvm(c.options, c.scenarios, "-Xcheck:jni");
+        JvmRun run = RunJvm(c.options, c.scenarios, {"-Xcheck:jni"});
         ASSERT_EQ(run.status, 0) << c.options << run.err;
         EXPECT_EQ(run.err.find("WARNING"), std::string::npos) << c.options << run.err;
         ASSERT_FALSE(run.log.empty());

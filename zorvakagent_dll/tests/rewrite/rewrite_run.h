@@ -5,6 +5,7 @@
 #define ZV_TEST_REWRITE_RUN_H
 
 #include <string>
+#include <vector>
 
 #include "agent_jvm_run.h"
 
@@ -16,19 +17,19 @@ using ProgramRun = FieldLogRun;
 struct Launch {
     std::string agentOptions;  // empty: no agent
     std::string prefix;        // classes to rewrite
-    std::string jvmFlags;
+    std::vector<std::string> jvmFlags;
 };
 
 inline ProgramRun runProgram(const Launch& launch) {
     return ProgramRun(runJavaInTempDirectory("rewrite_jvm", "counts.log", [&launch](const std::string& dir) {
-        JavaCommand java;
-        java.environment = "ZV_REWRITE_LOG=" + dir + "/counts.log ZV_REWRITE_PREFIX='" + launch.prefix +
-                           "' LD_LIBRARY_PATH=" ZV_REWRITE_CLIENT_DIR;
+        zv_test::JavaCommand java;
+        java.environment = {"ZV_REWRITE_LOG=" + dir + "/counts.log", "ZV_REWRITE_PREFIX=" + launch.prefix,
+                            "LD_LIBRARY_PATH=" ZV_REWRITE_CLIENT_DIR};
         java.jvmFlags = launch.jvmFlags;
         if (!launch.agentOptions.empty()) java.agent = ZV_AGENT;
         java.agentOptions = launch.agentOptions;
         java.classPath = ZV_REWRITE_CLASSES;
-        java.arguments = "rw.RewriteProgram " ZV_REWRITE_ISLAND_CLASSES;
+        java.arguments = {"rw.RewriteProgram", ZV_REWRITE_ISLAND_CLASSES};
         return java;
     }));
 }

@@ -45,9 +45,9 @@ const Expected kCalls[] = {
 class RewrittenClasses : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        plain = new ProgramRun(rewrite_test::runProgram({"", "", "-Xverify:all"}));
-        rewritten = new ProgramRun(rewrite_test::runProgram({kRewrittenOptions, "rw/", "-Xverify:all"}));
-        methodEvents = new ProgramRun(rewrite_test::runProgram({kMethodEventOptions, "", "-Xverify:all"}));
+        plain = new ProgramRun(rewrite_test::runProgram({"", "", {"-Xverify:all"}}));
+        rewritten = new ProgramRun(rewrite_test::runProgram({kRewrittenOptions, "rw/", {"-Xverify:all"}}));
+        methodEvents = new ProgramRun(rewrite_test::runProgram({kMethodEventOptions, "", {"-Xverify:all"}}));
     }
     static void TearDownTestSuite() {
         delete plain;
@@ -157,7 +157,8 @@ TEST_F(RewrittenClasses, LineCountsMatchTheLinesThatRan) {
 
 // JVMTI method events stay off on this path, so the whole run, natives included, must be clean.
 TEST(RewrittenClassesChecked, RunCleanUnderCheckJni) {
-    ProgramRun checked = rewrite_test::runProgram({kRewrittenOptions, "rw/", "-Xcheck:jni -Xverify:all"});
+    ProgramRun checked =
+        rewrite_test::runProgram({kRewrittenOptions, "rw/", {"-Xcheck:jni", "-Xverify:all"}});
     EXPECT_EQ(checked.status, 0) << checked.err;
     EXPECT_EQ(checked.err.find("WARNING"), std::string::npos) << checked.err;
     EXPECT_EQ(checked.out.find("WARNING"), std::string::npos) << checked.out;

@@ -4,6 +4,7 @@
 #define ZV_TEST_ADAPTER_JVM_LAUNCH_H
 
 #include <string>
+#include <vector>
 
 #include "agent_jvm_run.h"
 
@@ -13,16 +14,17 @@ struct JavaLaunch {
     std::string clientDir;  // holds the client as libprofiler.so
     std::string options;    // the agent's option text
     std::string classPath;
-    std::string arguments;  // main class and its arguments
-    std::string jvmFlags;
-    std::string environment;  // extra NAME=value words
+    std::vector<std::string> arguments;  // main class and its arguments
+    std::vector<std::string> jvmFlags;
+    std::vector<std::string> environment;  // extra NAME=value entries
 };
 
 inline JvmRun runJava(const JavaLaunch& launch) {
     return JvmRun(runJavaInTempDirectory("adapter_jvm", "events.log", [&launch](const std::string& dir) {
-        JavaCommand java;
-        java.environment =
-            launch.environment + " ZV_ADAPTER_LOG=" + dir + "/events.log LD_LIBRARY_PATH=" + launch.clientDir;
+        zv_test::JavaCommand java;
+        java.environment = launch.environment;
+        java.environment.push_back("ZV_ADAPTER_LOG=" + dir + "/events.log");
+        java.environment.push_back("LD_LIBRARY_PATH=" + launch.clientDir);
         java.jvmFlags = launch.jvmFlags;
         java.agent = ZV_AGENT;
         java.agentOptions = launch.options;

@@ -3,37 +3,38 @@
 // status 1 and the failure's message before the program runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "adapter_jvm_launch.h"
 
 namespace {
 
-std::string shell(const std::string& command) {
-    return std::system(command.c_str()) == 0 ? "" : command;
-}
-
 // <dir>/lib holds the agent and its libraries; <dir>/java the given archive (or none).
-std::string agentLayout(const std::string& archive) {
-    char directory[] = "/tmp/zv_adapter_holder_XXXXXX";
-    if (mkdtemp(directory) == nullptr) return "";
-    std::string dir = directory;
-    std::string lib = std::string(ZV_AGENT).substr(0, std::string(ZV_AGENT).rfind('/'));
-    EXPECT_EQ(shell("mkdir -p " + dir + "/lib " + dir + "/java && cp " + lib + "/*.so " + dir + "/lib/"), "");
-    if (!archive.empty()) {
-        EXPECT_EQ(shell("cp " + archive + " " + dir + "/java/zvagentinfo.jar"), "");
+void makeAgentLayout(const zv_test::TempDirectory& dir, const std::string& archive) {
+    namespace fs = std::filesystem;
+    dir.makeDirectories("lib");
+    dir.makeDirectories("java");
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(ZV_AGENT).parent_path())) {
+        if (entry.path().extension() != ".so") continue;
+        fs::copy_file(entry.path(), dir / ("lib/" + entry.path().filename().string()), error);
+        EXPECT_FALSE(error) << entry.path() << ": " << error.message();
     }
-    return dir;
+    if (!archive.empty()) {
+        fs::copy_file(archive, dir / "java/zvagentinfo.jar", error);
+        EXPECT_FALSE(error) << archive << ": " << error.message();
+    }
 }
 
 // AdapterScenarios under the agent of the layout.
-JavaOutput runInLayout(const std::string& layout) {
+JavaOutput runInLayout(const zv_test::TempDirectory& layout) {
     return runJavaInTempDirectory("adapter_holder_run", "none", [&layout](const std::string&) {
-        JavaCommand java;
-        java.agent = layout + "/lib/libzorvakagent.so";
+        zv_test::JavaCommand java;
+        java.agent = layout / "lib/libzorvakagent.so";
         java.agentOptions = "-zv_function=profile";
         java.classPath = ZV_TEST_CLASSES;
-        java.arguments = "AdapterScenarios " ZV_TWIN_CLASSES " 5";
+        java.arguments = {"AdapterScenarios", ZV_TWIN_CLASSES, "5"};
         return java;
     });
 }
@@ -53,8 +54,9 @@ TEST(HolderFailureInJvm, EndsTheJvmWithStatusOneAndItsMessage) {
          "Unable to enable instrumention for Zorvak; VM may be unsupported\n"},
     };
     for (const FailureCase& c : cases) {
-        std::string dir = agentLayout(c.archive);
-        ASSERT_FALSE(dir.empty());
+        zv_test::TempDirectory dir("adapter_holder");
+        ASSERT_FALSE(dir.path().empty());
+        makeAgentLayout(dir, c.archive);
         JavaOutput run = runInLayout(dir);
         const std::string& out = run.out;
         const std::string& err = run.err;
@@ -62,16 +64,15 @@ TEST(HolderFailureInJvm, EndsTheJvmWithStatusOneAndItsMessage) {
         EXPECT_EQ(run.status, 1) << c.what << "\n" << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.what << "\n" << err;
         EXPECT_EQ(out.find("recursion"), std::string::npos) << c.what << ": the program must not run";
-        shell("rm -rf " + dir);
     }
 }
 
 TEST(HolderFailureInJvm, TheBuiltHolderStartsTheProgram) {
-    std::string dir = agentLayout(ZV_HOLDER_ARCHIVE_FILE);
+    zv_test::TempDirectory dir("adapter_holder");
+    makeAgentLayout(dir, ZV_HOLDER_ARCHIVE_FILE);
     JavaOutput run = runInLayout(dir);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("recursion 5 8"), std::string::npos) << run.out << run.err;
-    shell("rm -rf " + dir);
 }
 
 }  // namespace

@@ -8,15 +8,15 @@
 
 namespace {
 
-JvmRun runScenarios(const std::string& options, const std::string& jvmFlags = "",
+JvmRun runScenarios(const std::string& options, const std::vector<std::string>& jvmFlags = {},
                     const std::string& events = "") {
     JavaLaunch launch;
     launch.clientDir = ZV_LOG_CLIENT_DIR;
     launch.options = options;
     launch.classPath = ZV_TEST_CLASSES;
-    launch.arguments = "AdapterScenarios " ZV_TWIN_CLASSES " 50";
+    launch.arguments = {"AdapterScenarios", ZV_TWIN_CLASSES, "50"};
     launch.jvmFlags = jvmFlags;
-    if (!events.empty()) launch.environment = "ZV_ADAPTER_EVENTS=" + events;
+    if (!events.empty()) launch.environment = {"ZV_ADAPTER_EVENTS=" + events};
     return runJava(launch);
 }
 
@@ -147,8 +147,8 @@ TEST(AgentInJvmLater, MethodEventsSwitchedOnAtVmInitDeliverEveryCall) {
     launch.clientDir = ZV_LOG_CLIENT_DIR;
     launch.options = "-zv_function=profile";
     launch.classPath = ZV_TEST_CLASSES;
-    launch.arguments = "AdapterScenarios " ZV_TWIN_CLASSES " 50";
-    launch.environment = "ZV_ADAPTER_METHODS_AT_INIT=1";
+    launch.arguments = {"AdapterScenarios", ZV_TWIN_CLASSES, "50"};
+    launch.environment = {"ZV_ADAPTER_METHODS_AT_INIT=1"};
     JvmRun later = runJava(launch);
     ASSERT_EQ(later.status, 0) << later.err;
     EXPECT_EQ(later.count({"calls", "AdapterScenarios.down", "57", "57"}), 1u)
@@ -159,7 +159,7 @@ TEST(AgentInJvmLater, MethodEventsSwitchedOnAtVmInitDeliverEveryCall) {
 // (an agent whose exit callback is empty shows the same), so with it on no warning could be ours.
 TEST(AgentInJvmChecked, RunsCleanUnderCheckJni) {
     JvmRun checked =
-        runScenarios("-zv_function=profile", "-Xcheck:jni", "0,1,4,5,6,10,11,12,14,15,16,17,27,28,29");
+        runScenarios("-zv_function=profile", {"-Xcheck:jni"}, "0,1,4,5,6,10,11,12,14,15,16,17,27,28,29");
     EXPECT_EQ(checked.status, 0) << checked.err;
     EXPECT_EQ(checked.err.find("WARNING"), std::string::npos) << checked.err;
     EXPECT_EQ(checked.out.find("WARNING"), std::string::npos) << checked.out;

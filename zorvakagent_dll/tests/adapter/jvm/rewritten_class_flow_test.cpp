@@ -15,8 +15,8 @@ class RewrittenClassInJvm : public ::testing::Test {
         launch.clientDir = ZV_REWRITE_CLIENT_DIR;
         launch.options = "-zv_function=profile";
         launch.classPath = ZV_REWRITE_CLASSES;  // downgraded at build time: no stack maps
-        launch.arguments = "RewriteScenario";
-        launch.jvmFlags = "-Xverify:all";
+        launch.arguments = {"RewriteScenario"};
+        launch.jvmFlags = {"-Xverify:all"};
         run = new JvmRun(runJava(launch));
     }
     static void TearDownTestSuite() { delete run; }
