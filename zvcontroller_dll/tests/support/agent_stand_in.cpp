@@ -5,9 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "test_viewer.h"
 #include "zvcontroller.h"
@@ -16,18 +18,21 @@
 namespace stand_in {
 namespace {
 
-std::mutex logLock;  // guards lines
-std::vector<std::string> lines;
+// Never destroyed: the controller ends the process with exit() while other threads still use them
+// (a condition variable with a waiter would even block its destructor).
+std::mutex& logLock = *new std::mutex;  // guards lines
+std::vector<std::string>& lines = *new std::vector<std::string>;
 
-std::mutex commandLock;  // guards commands
-std::condition_variable commandArrived;
-std::deque<std::string> commands;
+std::mutex& commandLock = *new std::mutex;  // guards commands
+std::condition_variable& commandArrived = *new std::condition_variable;
+std::deque<std::string>& commands = *new std::deque<std::string>;
 
-std::mutex answerLock;  // guards answers
-std::deque<InstanceAnswer> answers;
+std::mutex& answerLock = *new std::mutex;  // guards answers
+std::deque<InstanceAnswer>& answers = *new std::deque<InstanceAnswer>;
 
 ZVAPI_Interface table{};
 int marker;
+bool slowStop = false;  // atomic: the next event 25 lingers, then changes the state
 
 std::string text(const char* s) {
     return s != nullptr ? s : "null";
@@ -52,12 +57,19 @@ int32_t heapDump(const char*) {
     logLine("slot|heapdump");
     return 1;
 }
+// The record of the main thread is really stopped and resumed, as the agent's own slots would; the
+// workers' identities are made up and only recorded.
+bool isMainThread(const ZVAPI_Thread* thread) {
+    return thread->name != nullptr && strcmp(thread->name, "caller") == 0;
+}
 int32_t suspendThread(ZVAPI_Thread* thread) {
     logLine("slot|suspend|" + text(thread->name));
+    if (isMainThread(thread)) return UT_SuspendThread(thread->suspendHandle);
     return stuck(thread) ? 0 : 1;
 }
 int32_t resumeThread(ZVAPI_Thread* thread) {
     logLine("slot|resume|" + text(thread->name));
+    if (isMainThread(thread)) return UT_ResumeThread(thread->suspendHandle);
     return stuck(thread) ? 0 : 1;
 }
 
@@ -111,8 +123,16 @@ void answerInstanceList(ZVAPI_Event* e) {
 int32_t recordingClient(ZVAPI_Event* e) {
     switch (e->id) {
         case ZVAPI_EVENT_PROGRAM_STOPPED:
+            logLine("event|25|" + std::to_string(e->payload.programStopped.flags));
+            // A client that changes the state from inside a breakpoint, slowly enough for a request to
+            // meet it there.
+            if (__atomic_exchange_n(&slowStop, false, __ATOMIC_ACQ_REL)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                CO_SetStatus(0, 0);
+            }
+            break;
         case ZVAPI_EVENT_PROGRAM_STARTED:
-            logLine("event|" + std::to_string(e->id) + "|" + std::to_string(e->payload.programStopped.flags));
+            logLine("event|26|" + std::to_string(e->payload.programStarted.flags));
             break;
         case ZVAPI_EVENT_SNAPSHOT:
             logLine("event|20|" + text(e->payload.snapshot.name));
@@ -192,6 +212,15 @@ std::string run(const std::string& command) {
         char hex[16];
         snprintf(hex, sizeof hex, "0x%x", CO_CheckState(~0u));
         return hex;
+    }
+    if (name == "slow-break") {
+        __atomic_store_n(&slowStop, true, __ATOMIC_RELEASE);
+        int32_t started = CO_startBreakpoint(0);
+        return std::to_string(started) + "," + std::to_string(CO_doneBreakpoint(0));
+    }
+    if (name == "clear") {
+        CO_SetStatus(0, static_cast<uint32_t>(std::stoul(argument, nullptr, 0)));
+        return "cleared";
     }
     if (name == "suspend-self") return std::to_string(CO_ApplicationSuspendReqHandler(1));
     if (name == "close") return std::to_string(CO_CloseConnectionToViewer());
@@ -273,8 +302,9 @@ int runCommands() {
         if (command == "end") return 0;
         std::string result = run(command);
         logLine("cmd|" + command + "|" + result);
-        // Past the exit breakpoint the program ends, as it would in a VM.
-        if (command.compare(0, 5, "exit:") == 0) return 0;
+        // Past the exit breakpoint the program ends, as it would in a VM; after a close nothing more
+        // can come.
+        if (command.compare(0, 5, "exit:") == 0 || command == "close") return 0;
         sendClientLine(command + "|" + result);
     }
 }

@@ -33,17 +33,19 @@ void answerInstanceLists(const std::vector<InstanceAnswer>& answers);
 // Threads named with this prefix fail the suspend and resume slots.
 constexpr const char* kStuckPrefix = "stuck";
 
-// Adds thread records to the agent's table: one for the calling thread ("caller"), one named
-// "ZORVAK THREAD" for the reader thread once it runs, and workers named by the list.
+// Adds thread records to the agent's table: one for the calling thread ("caller", which the suspend and
+// resume slots really stop and resume), one named "ZORVAK THREAD" for the reader thread once it runs,
+// and workers named by the list (only recorded).
 void addThreadRecords(const std::vector<std::string>& workers);
 
 std::vector<std::string> log();
 void logLine(const std::string& line);
 
-// Runs commands arriving from the viewer on the calling thread until "end" or an exit breakpoint
-// (exit:<park>) has returned; 0 then.
-// Commands: start:<flags> done:<flags> exit:<park> onexit:<snapshot>,<heap> state suspend-self close
-//           threads:<name>,<name>... send:<text> recycle stop-threads
+// Runs commands arriving from the viewer on the calling thread until "end", "close", or an exit
+// breakpoint (exit:<park>) has returned; 0 then.
+// Commands: start:<flags> done:<flags> exit:<park> onexit:<snapshot>,<heap> state clear:<state bits>
+//           suspend-self close threads:<name>,<name>... send:<text> recycle stop-threads
+//           slow-break (a breakpoint whose event 25 lingers half a second, then sets the state)
 int runCommands();
 
 // The commands a viewer sends, and the client-data line it gets back.

@@ -42,7 +42,12 @@ ScenarioResult runScenario(const ScenarioSetup& setup, const std::function<bool(
         setup.timeoutSeconds);
     side.join();  // an ended child has closed its end, so the viewer's reads end too
     std::istringstream out(result.child.out);
-    for (std::string line; std::getline(out, line);) result.log.push_back(line);
+    // Only the stand-in's lines: the libraries print their own notes on standard output too.
+    for (std::string line; std::getline(out, line);) {
+        size_t bar = line.find('|');
+        if (bar != std::string::npos && line.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == bar)
+            result.log.push_back(line);
+    }
     return result;
 }
 
@@ -53,4 +58,15 @@ ScenarioResult runConnected(const ScenarioSetup& setup, const std::function<bool
         if (idsOf(first) != std::vector<int>{CO_REPLY_CONNECTED, CO_REPLY_RUNNING}) return false;
         return body(viewer);
     });
+}
+
+std::string runCommand(TestViewer& viewer, const std::string& command, std::vector<ViewerMessage>* before) {
+    viewer.send(stand_in::commandRequest(command));
+    std::vector<ViewerMessage> messages = viewer.until(kClientDataId);
+    if (messages.empty()) return "";
+    std::string line(messages.back().payload.begin(), messages.back().payload.end());
+    messages.pop_back();
+    if (before != nullptr) before->insert(before->end(), messages.begin(), messages.end());
+    const std::string prefix = command + "|";
+    return line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : "?" + line;
 }

@@ -37,4 +37,9 @@ ScenarioResult runScenario(const ScenarioSetup& setup, const std::function<bool(
 // The usual viewer side: negotiate, read the first messages (33, 34), then the body.
 ScenarioResult runConnected(const ScenarioSetup& setup, const std::function<bool(TestViewer&)>& body);
 
+// Sends a command to the child's main thread and waits for its result line; the agent's messages that
+// came before it are appended to before (when given). Empty when no result came.
+std::string runCommand(TestViewer& viewer, const std::string& command,
+                       std::vector<ViewerMessage>* before = nullptr);
+
 #endif
