@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <sstream>
-#include <thread>
 
 #include "agent_stand_in.h"
+#include "child_run.h"
 #include "zvcontroller.h"
 
 long ScenarioResult::find(const std::string& line, size_t from) const {
@@ -25,24 +25,23 @@ std::string ScenarioResult::logText() const {
 }
 
 ScenarioResult runScenario(const ScenarioSetup& setup, const std::function<bool(TestViewer&)>& viewerSide) {
-    TestViewer viewer;
+    TestViewer viewer;  // listening before the fork: the child connects to it
     const std::string option = setup.socketOption.empty() ? viewer.socketOption() : setup.socketOption;
     ScenarioResult result;
-    // The child never touches the viewer or its thread; it only inherits the listening socket.
-    std::thread side([&] { result.viewerDone = viewer.accept() && viewerSide(viewer); });
-    result.child = zv_test::runInChild(
-        [&] {
-            stand_in::startAgent(option, setup.function);
-            if (setup.beforeConnect) setup.beforeConnect();
-            int32_t connected = CO_ConnectToViewer();
-            stand_in::logLine("connect|" + std::to_string(connected));
-            if (connected != 1) return 10;
-            return stand_in::runCommands();
-        },
-        setup.timeoutSeconds);
-    side.join();  // an ended child has closed its end, so the viewer's reads end too
-    std::istringstream out(result.child.out);
+    ChildRun child;
+    bool started = child.start([&] {
+        stand_in::startAgent(option, setup.function);
+        if (setup.beforeConnect) setup.beforeConnect();
+        int32_t connected = CO_ConnectToViewer();
+        stand_in::logLine("connect|" + std::to_string(connected));
+        if (connected != 1) return 10;
+        return stand_in::runCommands();
+    });
+    // An ended child has closed its end of the link, so the viewer's reads end with it.
+    if (started) result.viewerDone = viewer.accept() && viewerSide(viewer);
+    result.child = child.wait(setup.timeoutSeconds);
     // Only the stand-in's lines: the libraries print their own notes on standard output too.
+    std::istringstream out(result.child.out);
     for (std::string line; std::getline(out, line);) {
         size_t bar = line.find('|');
         if (bar != std::string::npos && line.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == bar)

@@ -1,7 +1,7 @@
 // One controller scenario: the controller runs in a child process (so that it may end the process,
 // and each scenario starts from a fresh process), connected to a test viewer that the parent drives
-// on a thread of its own. The child starts the agent stand-in, connects, and runs the viewer's commands
-// on its main thread.
+// meanwhile. The child starts the agent stand-in, connects, and runs the viewer's commands on its main
+// thread.
 #ifndef ZV_CONTROLLER_SCENARIO_H
 #define ZV_CONTROLLER_SCENARIO_H
 
