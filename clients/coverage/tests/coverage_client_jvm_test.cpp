@@ -1,0 +1,176 @@
+// The coverage client in real JVMs, in both probe modes: a program with known counts (a static
+// initialiser, a constructor, a loop at the top of a method, an untaken branch, an exception caught a
+// frame up, a lambda, and a method two threads run) gives exactly those method and line counts; a
+// program of records, sealed types, string switches and lambdas runs under -Xverify:all with the same
+// output; a directory that cannot be written leaves no file and says why.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "coverage_file.h"
+#include "zv_test/java_run.h"
+#include "zv_test/temp_directory.h"
+#include "zv_test/text_file.h"
+
+namespace {
+
+using zvcoverage::CoverageClass;
+using zvcoverage::CoverageFile;
+using zvcoverage::CoverageMethod;
+
+const std::string kSource = ZV_TEST_JAVA_SOURCES "/CoverageProgram.java";
+
+std::vector<std::string> filesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(directory.c_str());
+    while (dirent* e = dir != nullptr ? readdir(dir) : nullptr) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    if (dir != nullptr) closedir(dir);
+    return names;
+}
+
+zv_test::ProcessResult runCovered(const std::string& out, const std::string& probes,
+                                  const std::string& mainClass,
+                                  const std::vector<std::string>& jvmFlags = {}) {
+    zv_test::JavaCommand run;
+    run.environment = {std::string("LD_LIBRARY_PATH=") + ZV_CLIENTS_DIR};
+    run.jvmFlags = jvmFlags;
+    run.agent = ZV_AGENT;
+    run.agentOptions = "-zv_function=coverage,-zv_snapshot_dir=" + out +
+                       ",-zv_output_file=cov,-zv_coverage_probes=" + probes;
+    run.classPath = ZV_TEST_CLASSES;
+    run.arguments = {mainClass};
+    return zv_test::runJava(run);
+}
+
+const CoverageMethod* methodOf(const CoverageFile& file, const std::string& cls, const std::string& name,
+                               const std::string& descriptor) {
+    for (const CoverageClass& c : file.classes) {
+        if (c.name != cls) continue;
+        for (const CoverageMethod& m : c.methods) {
+            if (m.name == name && m.descriptor == descriptor) return &m;
+        }
+    }
+    return nullptr;
+}
+
+// The hits of the line that carries the marker, in whichever method of the class holds it.
+int64_t hitsAt(const CoverageFile& file, const std::string& marker) {
+    int line = zv_test::markerLine(kSource, "// " + marker);
+    for (const CoverageClass& c : file.classes) {
+        if (c.name != "CoverageProgram") continue;
+        for (const CoverageMethod& m : c.methods) {
+            auto found = m.lineHits.find(line);
+            if (found != m.lineHits.end()) return found->second;
+        }
+    }
+    return -1;  // no line with code there
+}
+
+class CoverageModes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CoverageModes, KnownProgramGivesExactMethodAndLineCounts) {
+    zv_test::TempDirectory out("coverage-client");
+    zv_test::ProcessResult ran = runCovered(out.path(), GetParam(), "CoverageProgram");
+    ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
+    EXPECT_EQ(ran.out, "sum 100030\n") << "the program's own result is unchanged";
+    EXPECT_EQ(ran.err.find("native probes need"), std::string::npos) << ran.err;
+    ASSERT_EQ(filesIn(out.path()), std::vector<std::string>{"cov.zvc"}) << "one snapshot, nothing else";
+
+    CoverageFile file;
+    std::string why;
+    ASSERT_TRUE(zvcoverage::readCoverageFile(out / "cov.zvc", &file, &why)) << why;
+
+    struct MethodCase {
+        const char* name;
+        const char* descriptor;
+        int64_t invocations;
+    };
+    const MethodCase methods[] = {
+        {"<clinit>", "()V", 1},       {"<init>", "(I)V", 1},   {"plus", "(I)I", 3},
+        {"countdown", "(I)I", 1},     {"classify", "(I)I", 1}, {"safeDivide", "(II)I", 2},
+        {"divide", "(II)I", 2},       {"hot", "(I)I", 200000}, {"main", "([Ljava/lang/String;)V", 1},
+        {"lambda$main$0", "(I)I", 4},
+    };
+    for (const MethodCase& c : methods) {
+        const CoverageMethod* m = methodOf(file, "CoverageProgram", c.name, c.descriptor);
+        ASSERT_NE(m, nullptr) << c.name << c.descriptor;
+        EXPECT_EQ(m->invocations, c.invocations) << c.name << c.descriptor;
+    }
+
+    struct LineCase {
+        const char* marker;
+        int64_t hits;
+        const char* why;
+    };
+    const LineCase lines[] = {
+        {"@static", 1, "static initialiser"},
+        {"@constructor", 1, "constructor"},
+        {"@plus", 3, ""},
+        {"@loop", 6, "the loop's head at offset 0: entered once, jumped back to five times"},
+        {"@loopbody", 5, ""},
+        {"@loopend", 1, ""},
+        {"@never", 0, "a line with code that never ran is there with 0"},
+        {"@always", 1, ""},
+        {"@try", 2, ""},
+        {"@caught", 1, "the handler's line, after an exception from the frame above"},
+        {"@divide", 2, "the throwing line still started twice"},
+        {"@lambda", 4, "lambda body"},
+        {"@hot", 200000, "two threads, every hit kept"},
+    };
+    for (const LineCase& c : lines) EXPECT_EQ(hitsAt(file, c.marker), c.hits) << c.marker << " " << c.why;
+
+    const CoverageMethod* countdown = methodOf(file, "CoverageProgram", "countdown", "(I)I");
+    EXPECT_EQ(countdown->firstLine, zv_test::markerLine(kSource, "// @loop"));
+    EXPECT_EQ(countdown->lineCount, 4) << "from the loop's head to the return, the closing brace included";
+    for (const CoverageClass& c : file.classes)
+        EXPECT_EQ(c.sourceFile, "CoverageProgram.java")
+            << c.name << ": the class record names its source file";
+}
+
+TEST_P(CoverageModes, ModernClassesRunUnderFullVerificationWithUnchangedOutput) {
+    zv_test::JavaCommand plain;
+    plain.jvmFlags = {"-Xverify:all"};
+    plain.classPath = ZV_TEST_CLASSES;
+    plain.arguments = {"ModernProgram"};
+    zv_test::ProcessResult expected = zv_test::runJava(plain);
+    ASSERT_TRUE(expected.exited && expected.status == 0) << expected.describe();
+
+    zv_test::TempDirectory out("coverage-client");
+    zv_test::ProcessResult ran = runCovered(out.path(), GetParam(), "ModernProgram", {"-Xverify:all"});
+    ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
+    EXPECT_EQ(ran.out, expected.out);
+    EXPECT_EQ(ran.err.find("not counted"), std::string::npos) << ran.err;
+
+    CoverageFile file;
+    std::string why;
+    ASSERT_TRUE(zvcoverage::readCoverageFile(out / "cov.zvc", &file, &why)) << why;
+    const CoverageMethod* code = methodOf(file, "ModernProgram", "code", "(Ljava/lang/String;)I");
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->invocations, 3);
+    const CoverageMethod* length = methodOf(file, "ModernProgram$Point", "length", "()I");
+    ASSERT_NE(length, nullptr) << "a record's own method";
+    EXPECT_EQ(length->invocations, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, CoverageModes, ::testing::Values("array", "native"));
+
+TEST(CoverageClient, AnUnwritableDirectoryLeavesNoFileAndSaysWhy) {
+    // A directory below a plain file cannot be written, whoever runs the test.
+    zv_test::TempDirectory parent("coverage-client");
+    ASSERT_TRUE(parent.writeFile("plain", ""));
+    zv_test::ProcessResult ran = runCovered(parent / "plain/out", "array", "CoverageProgram");
+    ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
+    EXPECT_EQ(ran.out, "sum 100030\n");
+    EXPECT_NE(ran.err.find("zorvak coverage: the coverage snapshot was not written: no new file in " +
+                           parent / "plain/out"),
+              std::string::npos)
+        << ran.err;
+    EXPECT_EQ(filesIn(parent.path()), std::vector<std::string>{"plain"});
+}
+
+}  // namespace
