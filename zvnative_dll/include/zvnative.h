@@ -17,6 +17,9 @@ ZVNATIVE_BEGIN_DECLS
 ZVNATIVE_EXPORT int CCTConvertEndian(void* cct, int32_t size);
 /* Byte-swaps every complete 32-bit word of a section of size bytes. Returns 1. */
 ZVNATIVE_EXPORT int heapSectionConvertEndian(void* words, int32_t size);
+/* Converts the heap section of that type at data (its address in the open file) when its entry is
+   foreign, and marks the entry converted; 1, or 0 with "Error during heap section conversion". */
+ZVNATIVE_EXPORT int heapCheckConvertEndian(int fileid, int32_t type, void* data);
 
 /* Heap accessors. Element and sequence positions are checked: an element outside its table gives null,
    a sequence position outside its section gives -1 (0 is a null reference). */

@@ -1,6 +1,11 @@
 // In-place byte-order conversion of the binary sections the viewer reads: the call-context tree, whose
 // nodes mix 32-bit and 16-bit words with single bytes, and the heap tables, which are plain words.
+#include <stdio.h>
+
 #include "cct_layout.h"
+#include "ut_endian.h"
+#include "ut_error.h"
+#include "ut_snapshot.h"
 #include "zvnative.h"
 
 using namespace zvnative;
@@ -23,9 +28,21 @@ int CCTConvertEndian(void* cct, int32_t size) {
 }
 
 int heapSectionConvertEndian(void* words, int32_t size) {
-    if (words == nullptr || size <= 0) return 1;
-    uint8_t* base = static_cast<uint8_t*>(words);
-    size_t count = size_t(size) / 4;
-    for (size_t i = 0; i < count; ++i) swap32At(base + 4 * i);
+    if (words != nullptr && size > 0) UT_SwapU4Words(words, size_t(size));
+    return 1;
+}
+
+int heapCheckConvertEndian(int fileid, int32_t type, void* data) {
+    if (UT_FileCheckSectionEndian(fileid, uint32_t(type)) == 0) return 1;
+    int64_t size = UT_FileSize(fileid, uint32_t(type));
+    if (data == nullptr || size < 0) {
+        snprintf(ErrorMessage, sizeof ErrorMessage, "Error during heap section conversion");
+        return 0;
+    }
+    UT_SwapU4Words(data, size_t(size));  // sections may pass 2 GiB, which an int32_t size cannot name
+    if (UT_FileConvertSectionEndian(fileid, uint32_t(type)) == 0) {
+        snprintf(ErrorMessage, sizeof ErrorMessage, "Error during heap section conversion");
+        return 0;
+    }
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "jni_text.h"
 #include "process_services.h"
 #include "ut_file.h"
+#include "ut_timing.h"
 
 using namespace zvnative;
 
@@ -129,6 +130,19 @@ JNIEXPORT jstring JNICALL Java_com_vdx_zorvak_SystemInterface_GetJava2Path(JNIEn
         free(path);
         return result;
     });
+}
+
+// The first call runs the counter check; the clock rate must be known before cycles mean anything.
+JNIEXPORT jlong JNICALL Java_com_vdx_zorvak_SystemInterface_GetCycleTime(JNIEnv*, jclass) {
+    static bool checked = false;
+    if (!checked) {
+        UT_GetSupportedTimings();
+        UT_GetClockRate();
+        checked = true;
+    }
+    int64_t cycles = 0;
+    UT_GetElapsedTime(&cycles);
+    return jlong(cycles);
 }
 
 JNIEXPORT jstring JNICALL Java_com_vdx_zorvak_SystemInterface_GetFullVersion(JNIEnv* env, jclass) {

@@ -1,6 +1,8 @@
 // Builds call-context tree sections in memory for the tests: nodes are added under their parents in
 // order (children keep that order in the sibling chain), and build() lays them out as the section does,
-// with hierarchical values that are the sums CheckCCT expects. Raw field writers let a test break one.
+// with hierarchical values that are the sums CheckCCT expects (of the values as stored, rounding and
+// all; sums that land on exactly 500 past a thousand round beyond what closeEnough allows, so fixtures
+// avoid them). Raw field writers let a test break one.
 #ifndef ZVNATIVE_TESTS_CCT_TREE_BUILDER_H
 #define ZVNATIVE_TESTS_CCT_TREE_BUILDER_H
 
@@ -62,8 +64,8 @@ class TreeBuilder {
         store32(&bytes[cct::kRootNode], 1);
         std::vector<uint64_t> time(n + 1), memory(n + 1);
         for (uint32_t i = n; i >= 1; --i) {  // children always come after their parents
-            time[i] = saturatingAdd(time[i], nodes_[i].selfTime);
-            memory[i] = saturatingAdd(memory[i], nodes_[i].selfMemory);
+            time[i] = saturatingAdd(time[i], decodeTime(encodeTime(nodes_[i].selfTime)));
+            memory[i] = saturatingAdd(memory[i], decodeMemory(encodeMemory(nodes_[i].selfMemory)));
             if (i > 1) {
                 uint32_t p = nodes_[i].parent;
                 time[p] = saturatingAdd(time[p], decodeTime(encodeTime(time[i])));

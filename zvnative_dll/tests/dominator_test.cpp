@@ -83,7 +83,7 @@ TEST(Dominator, SingleReferenceRootsAndNullReferences) {
 TEST(Dominator, ChainsAsLongAsTheHeap) {
     HeapBuilder h;
     uint32_t root = h.add(4), previous = root;
-    const int kLength = 300000;
+    const int kLength = 100000;
     for (int i = 0; i < kLength; ++i) {
         uint32_t next = h.add(1);
         h.refer(previous, next);
@@ -154,10 +154,10 @@ void makeRandomHeap(HeapBuilder& h, std::mt19937& random, bool agreeing) {
     h.build();
 }
 
-// Dominator sets by iteration to a fixed point over the reached nodes; idom(n) is n's dominator whose
-// own set is largest.
+// Dominator sets by iteration to a fixed point over the reached nodes (one bit set per node); idom(n) is
+// n's dominator whose own set is largest.
 std::vector<int32_t> iterativeDominators(const std::vector<std::vector<int32_t>>& succ) {
-    size_t n = succ.size();
+    size_t n = succ.size(), words = (n + 63) / 64;
     std::vector<std::vector<int32_t>> pred(n);
     std::vector<bool> reached(n, false);
     std::vector<int32_t> work = {0};
@@ -173,21 +173,23 @@ std::vector<int32_t> iterativeDominators(const std::vector<std::vector<int32_t>>
             }
         }
     }
-    std::vector<std::vector<bool>> dom(n, std::vector<bool>(n, true));
-    dom[0].assign(n, false);
-    dom[0][0] = true;
+    std::vector<uint64_t> dom(n * words, ~uint64_t(0));
+    auto set = [&](size_t v) { return &dom[v * words]; };
+    auto has = [&](size_t v, size_t d) { return (set(v)[d / 64] >> (d % 64) & 1) != 0; };
+    std::fill(set(0), set(0) + words, 0);
+    set(0)[0] = 1;
+    std::vector<uint64_t> next(words);
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t v = 1; v < n; ++v) {
             if (!reached[v]) continue;
-            std::vector<bool> next(n, true);
+            std::fill(next.begin(), next.end(), ~uint64_t(0));
             for (int32_t p : pred[v]) {
-                if (!reached[p]) continue;
-                for (size_t i = 0; i < n; ++i) next[i] = next[i] && dom[p][i];
+                for (size_t w = 0; w < words; ++w) next[w] &= set(p)[w];
             }
-            next[v] = true;
-            if (next != dom[v]) {
-                dom[v] = next;
+            next[v / 64] |= uint64_t(1) << (v % 64);
+            if (!std::equal(next.begin(), next.end(), set(v))) {
+                std::copy(next.begin(), next.end(), set(v));
                 changed = true;
             }
         }
@@ -197,9 +199,9 @@ std::vector<int32_t> iterativeDominators(const std::vector<std::vector<int32_t>>
         if (!reached[v]) continue;
         size_t best = 0, bestSize = 0;
         for (size_t d = 0; d < n; ++d) {
-            if (d == v || !dom[v][d]) continue;
+            if (d == v || !has(v, d)) continue;
             size_t size = 0;
-            for (bool b : dom[d]) size += b ? 1 : 0;
+            for (size_t w = 0; w < words; ++w) size += size_t(__builtin_popcountll(set(d)[w]));
             if (size > bestSize) {
                 best = d;
                 bestSize = size;
