@@ -1,0 +1,16 @@
+// The subcommands of the zorvak program. Each lives in its own file and is listed once in the table of
+// main.cpp; adding one means adding its file and one row there.
+#ifndef ZORVAK_TOOL_ZORVAK_COMMAND_H
+#define ZORVAK_TOOL_ZORVAK_COMMAND_H
+
+struct ZorvakCommand {
+    const char* name;
+    const char* usage;  // arguments after the subcommand name
+    const char* summary;
+    int (*run)(int argc, char** argv);  // argv[0] is the first argument after the name
+};
+
+int runInfoCommand(int argc, char** argv);
+int runRecordsCommand(int argc, char** argv);
+
+#endif
