@@ -136,22 +136,9 @@ int JB_ClassInfo::isValid() {
         state = 0;
     }
     state &= ~PARSED;
-    // The caller's recovery point comes back afterwards, so a later failure never lands in validbuf.
-    void* const callerWhere = where_go;
-    const int callerArmed = in_isValid;
-    if (setjmp(validbuf) != 0) {
-        JB_setJumpenv(nullptr);
-        where_go = callerWhere;
-        in_isValid = callerArmed;
-        state |= PARSED;
-        return 0;
-    }
-    JB_setJumpenv(&validbuf);
-    parse0();
-    JB_setJumpenv(nullptr);
-    where_go = callerWhere;
-    in_isValid = callerArmed;
-    return 1;
+    // A scope of its own, so that the answer is 0 or 1 whatever the caller armed; the caller's recovery
+    // point comes back afterwards. A failure leaves its condition in the error registry.
+    return JB_runRecoverable([](void* model) { static_cast<JB_ClassInfo*>(model)->parse0(); }, this);
 }
 
 void JB_ClassInfo::parse0() {
@@ -206,7 +193,6 @@ void JB_ClassInfo::readMembers(ByteCodeIStream& in) {
 void JB_ClassInfo::validateMethod(JB_MethodInfo* method) {
     JB_Code* code = method->getCode();
     code->parse();
-    if (code->getMaxStack() > 65533) kodex::failSilently();
 
     const uint32_t poolSize = constantPool.getSize();
     const unsigned long codeLength = code->getCodeLength();

@@ -98,6 +98,7 @@ void JB_Code::releaseInstructions() {
     lineStarts.removeAll();
     deleteOwned(addedInstructions);
     deleteOwned(addedBranches);
+    staging.removeAll();
     JB_BasicBlock::releaseAll(basicBlocks);
 }
 
@@ -268,6 +269,10 @@ void JB_Code::parseCode0() {
     unsigned long codeLength = getCodeLength();
     if (codeLength == 0) return;
     ByteCodeIStream in(static_cast<long>(codeLength), getAttribute() + CODE_OFFSET);
+    // Entries in start order (a table need not be sorted). A line starts at an instruction that an
+    // entry names exactly; the last such entry in the table gives its line. An entry inside an
+    // instruction (the opcode after a wide prefix, an operand byte) starts no line, since code inserted
+    // there would split the instruction; it still sets the line of the instructions after it.
     const JB_LineNumberTable* lines = lineNumberTable;
     unsigned long numLines = lines == nullptr ? 0 : lines->getSize();
     unsigned long next = 0;
@@ -277,11 +282,16 @@ void JB_Code::parseCode0() {
         long before = in.getPosition();
         JB_Instruction* i = parseInstruction(in, previous);
         if (i == nullptr || in.getPosition() <= before) return;  // a failed read that nothing caught
-        unsigned long pc = static_cast<unsigned long>(i->getPC());
-        if (next < numLines && lines->getEntry(next).oldStartPC <= pc) {
-            lineStarts.append(i);
-            while (next < numLines && lines->getEntry(next).oldStartPC <= pc)
-                line = lines->getEntry(next++).lineNumber;
+        const unsigned long pc = static_cast<unsigned long>(i->getPC());
+        const bool widened = previous != nullptr && previous->getOpcode() == OPC_WIDE;
+        if (!widened) {
+            while (next < numLines && lines->getEntryByStart(next).oldStartPC < pc)
+                line = lines->getEntryByStart(next++).lineNumber;
+            if (next < numLines && lines->getEntryByStart(next).oldStartPC == pc) {
+                lineStarts.append(i);
+                while (next < numLines && lines->getEntryByStart(next).oldStartPC == pc)
+                    line = lines->getEntryByStart(next++).lineNumber;
+            }
         }
         i->setLineNumber(line);
         previous = i;
@@ -368,12 +378,36 @@ const JB_LinkList& JB_Code::getCodeAttributes() const {
 
 // ---- a new body ----
 
+namespace {
+// The instructions of a new body: one given alone, or a list.
+struct InitialBody {
+    const JB_Instruction* single;
+    const JB_LinkList* list;
+    template <typename F>
+    void forEachInstruction(F f) const {
+        if (single != nullptr) {
+            f(single);
+            return;
+        }
+        forEach(*list, [&](void* p) { f(static_cast<const JB_Instruction*>(p)); });
+    }
+};
+}  // namespace
+
 void JB_Code::setInitialInstructions(const JB_LinkList& instrs) {
+    setInitialBody(nullptr, &instrs);
+}
+
+void JB_Code::setInitialInstructions(const JB_Instruction& instr) {
+    setInitialBody(&instr, nullptr);
+}
+
+void JB_Code::setInitialBody(const JB_Instruction* single, const JB_LinkList* list) {
     KODEX_RECOVERY_POINT_VOID();
+    const InitialBody body{single, list};
     unsigned long codeLength = 0;
     bool ok = true;
-    forEach(instrs, [&](void* p) {
-        const JB_Instruction* i = static_cast<const JB_Instruction*>(p);
+    body.forEachInstruction([&](const JB_Instruction* i) {
         if (i->getType() == IT_RESERVED || (!i->isSwitch() && i->getLength() != expectedLength(*i)))
             ok = false;
         codeLength += i->getLength();
@@ -381,34 +415,28 @@ void JB_Code::setInitialInstructions(const JB_LinkList& instrs) {
     JB_CHECK_RETURN(ok, );
     JB_ClassInfo* clazz = getOwningClass();
     JB_CHECK_RETURN(clazz != NULL, );
-    unsigned long size = CODE_HEADER_LENGTH + codeLength + 2 + ATTRIBUTE_COUNT_FIELD_SIZE;
+    unsigned long size =
+        CODE_HEADER_LENGTH + codeLength + EXCEPTION_TABLE_LENGTH_FIELD_SIZE + ATTRIBUTE_COUNT_FIELD_SIZE;
     JB_CHECK_RETURN(size <= JB_MemoryBuffer::CHUNK_SIZE, );
     JB_CHECK_RETURN(codeLength <= MAX_CODE_LENGTH, );
     finalize0();
     initialize0();
     parsed = true;
-    char* body = clazz->bufferString(size);
-    JB_CHECK_RETURN(body != nullptr, );
-    std::memset(body, 0, size);
-    unsigned char* u = reinterpret_cast<unsigned char*>(body);
+    char* bytes = clazz->bufferString(size);
+    JB_CHECK_RETURN(bytes != nullptr, );
+    std::memset(bytes, 0, size);
+    unsigned char* u = reinterpret_cast<unsigned char*>(bytes);
     u[CODE_LENGTH_OFFSET] = static_cast<unsigned char>(codeLength >> 24);
     u[CODE_LENGTH_OFFSET + 1] = static_cast<unsigned char>(codeLength >> 16);
     u[CODE_LENGTH_OFFSET + 2] = static_cast<unsigned char>(codeLength >> 8);
     u[CODE_LENGTH_OFFSET + 3] = static_cast<unsigned char>(codeLength);
     unsigned long at = CODE_OFFSET;
-    forEach(instrs, [&](void* p) {
-        const JB_Instruction* i = static_cast<const JB_Instruction*>(p);
-        std::memcpy(body + at, i->getBytes(), i->getLength());
+    body.forEachInstruction([&](const JB_Instruction* i) {
+        std::memcpy(bytes + at, i->getBytes(), i->getLength());
         at += i->getLength();
     });
-    setBody(static_cast<uint32_t>(size), body);
+    setBody(static_cast<uint32_t>(size), bytes);
     clazz->setModified();
-}
-
-void JB_Code::setInitialInstructions(const JB_Instruction& instr) {
-    JB_LinkList one;
-    one.append(const_cast<JB_Instruction*>(&instr));
-    setInitialInstructions(one);
 }
 
 // ---- copies made by edits ----
@@ -440,6 +468,23 @@ JB_Instruction* JB_Code::addInstruction0(const JB_Instruction& t) {
     copy->width = t.width;
     copy->inserted = true;
     copy->pool = getConstantPool();
+    return copy;
+}
+
+JB_Instruction* JB_Code::addGenerated(JB_LinkList& out, const unsigned char* bytes, unsigned long length) {
+    markChanged();
+    JB_CHECK_RETURN(length >= 1 && length <= JB_Instruction::CONTENT_CHUNK_SIZE, nullptr);
+    const OpcodeInfo& row = OpcodeInfo::opcInfo[bytes[0]];
+    JB_CHECK_RETURN(row.type != IT_RESERVED && row.type != IT_SWITCH && row.type != IT_IF &&
+                        row.type != IT_GOTO && length == static_cast<unsigned long>(row.operandLength) + 1,
+                    nullptr);
+    addedLength += static_cast<int32_t>(length);
+    JB_Instruction* copy = new JB_Instruction();
+    addedInstructions.append(copy);
+    copy->takeChunk(bytes, length);
+    copy->inserted = true;
+    copy->pool = getConstantPool();
+    out.append(copy);
     return copy;
 }
 
@@ -516,6 +561,25 @@ void JB_Code::adjustOffsets() {
     if (lineNumberTable != nullptr) lineNumberTable->adjustOffsets(table);
 }
 
+void JB_Code::discardEdits() {
+    delete changeTable;
+    changeTable = nullptr;
+    forEach(instructions, [](void* p) {
+        JB_Instruction* i = static_cast<JB_Instruction*>(p);
+        i->beforeList.removeAll();
+        i->afterList.removeAll();
+    });
+    deleteOwned(addedInstructions);
+    deleteOwned(addedBranches);
+    staging.removeAll();
+    addedLength = 0;
+    modified = changedCode = changeTableStale = false;
+    forEach(codeAttributes, [](void* p) {
+        JB_OffsetCodeAttribute* o = dynamic_cast<JB_OffsetCodeAttribute*>(static_cast<JB_CodeAttribute*>(p));
+        if (o != nullptr) o->unmap();
+    });
+}
+
 long JB_Code::getRemainingCapacity() const {
     KODEX_RECOVERY_POINT(0);
     parseCode();
@@ -529,8 +593,8 @@ long JB_Code::getRemainingCapacity() const {
 // ---- writing ----
 
 unsigned long JB_Code::rebuiltWriteLength() const {
-    unsigned long length = HEADER_LENGTH + getCodeLength() +
-                           static_cast<unsigned long>(changeTable->getTotal()) + 10 +
+    unsigned long length = HEADER_LENGTH + BODY_FIXED_FIELDS_LENGTH + getCodeLength() +
+                           static_cast<unsigned long>(changeTable->getTotal()) +
                            exceptionTable.getWriteLength();
     forEach(codeAttributes, [&](void* p) {
         const JB_CodeAttribute* a = static_cast<const JB_CodeAttribute*>(p);
@@ -580,9 +644,8 @@ void JB_Code::writeCode(ByteCodeOStream& out) {
     out.putuNbytes(static_cast<long>(length - position), old + position);
 }
 
-ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_Code& c) {
+ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_Code& code) {
     KODEX_RECOVERY_POINT(out);
-    JB_Code& code = const_cast<JB_Code&>(c);
     if (!(code.parsed && code.modified)) return out << static_cast<const JB_Attribute&>(code);
     unsigned long total = code.getWriteLength();
     out.putu2bytes(code.getNameIndex());

@@ -44,19 +44,18 @@ void JB_Instruction::addBefore(const JB_LinkList& instrs) {
     KODEX_RECOVERY_POINT_VOID();
     JB_Code* code = ownerForEdit();
     if (code == nullptr) return;
-    JB_LinkList copies;
-    code->addInstruction(instrs, copies);
-    beforeList.moveAppend(copies);
+    code->addInstruction(instrs, beforeList);
     setModified();
 }
 
+// The block of copies gathers in the code's staging list, then goes to the head of the after-list whole.
 void JB_Instruction::addAfter(const JB_LinkList& instrs) {
     KODEX_RECOVERY_POINT_VOID();
     JB_Code* code = ownerForEdit();
     if (code == nullptr) return;
-    JB_LinkList copies;
-    code->addInstruction(instrs, copies);
-    afterList.movePrepend(copies);
+    code->staging.removeAll();
+    code->addInstruction(instrs, code->staging);
+    afterList.movePrepend(code->staging);
     setModified();
 }
 
@@ -73,18 +72,18 @@ void JB_Instruction::generateCall(JB_LinkList& out, const char* className, const
 void JB_Instruction::addBefore(const char* className, const char* methodName, JB_Signature signature,
                                void* args) {
     KODEX_RECOVERY_POINT_VOID();
-    JB_LinkList call;
-    generateCall(call, className, methodName, signature, args);
-    beforeList.moveAppend(call);
+    generateCall(beforeList, className, methodName, signature, args);
     setModified();
 }
 
 void JB_Instruction::addAfter(const char* className, const char* methodName, JB_Signature signature,
                               void* args) {
     KODEX_RECOVERY_POINT_VOID();
-    JB_LinkList call;
-    generateCall(call, className, methodName, signature, args);
-    afterList.movePrepend(call);
+    JB_Code* code = ownerForEdit();
+    if (code == nullptr) return;
+    code->staging.removeAll();
+    generateCall(code->staging, className, methodName, signature, args);
+    afterList.movePrepend(code->staging);
     setModified();
 }
 
@@ -166,10 +165,13 @@ void JB_Code::addAfter(const char* className, const char* methodName, JB_Signatu
     JB_ConstantPool* p = getConstantPool();
     JB_CHECK_RETURN(p != NULL, );
     unsigned short methodref = p->getConstantMethodref(className, methodName, signature);
-    // Generated once; every return receives its own copies of it.
-    JB_LinkList call;
-    generateMethodCallingInstructions(call, methodref, args);
-    addAfter(call);
+    // Generated once into the staging list; every return receives its own copies of it.
+    staging.removeAll();
+    generateMethodCallingInstructions(staging, methodref, args);
+    for (JB_LinkList::Node* n = instructionsByType[IT_RETURN].getFirstNode(); n != nullptr;
+         n = static_cast<JB_LinkList::Node*>(n->next))
+        static_cast<JB_Instruction*>(n->data)->addBefore(staging);
+    staging.removeAll();
 }
 
 void JB_Code::addAfter(const char* className, const char* methodName, JB_Signature signature, ...) {
@@ -198,28 +200,25 @@ void JB_Code::collectArguments(JB_Signature signature, va_list ap, uintptr_t* sl
 }
 
 namespace {
-// bipush, sipush or an ldc of an Integer constant: the shortest form (iconst_n is never used).
-JB_Instruction pushInt(JB_ConstantPool& pool, int32_t v) {
-    if (v >= -128 && v <= 127) {
-        JB_Instruction i(OPC_BIPUSH);
-        i.setSignedOperand(1, v);
-        return i;
-    }
-    if (v >= -32768 && v <= 32767) {
-        JB_Instruction i(OPC_SIPUSH);
-        i.setSignedOperand(1, v);
-        return i;
-    }
-    unsigned short index = pool.getConstantInteger(v);
-    JB_Instruction i(index > 255 ? OPC_LDC_W : OPC_LDC);
-    i.setUnsignedOperand(1, index);
-    return i;
+// The bytes of a push: bipush, sipush or an ldc of an Integer constant, the shortest form (iconst_n is
+// never used); an ldc or ldc_w of a constant. Plain bytes, so nothing with a destructor is alive while the
+// pool is searched.
+struct PushBytes {
+    unsigned char bytes[3];
+    unsigned long length;
+};
+
+PushBytes loadConstant(unsigned short index) {
+    if (index > 255)
+        return {{OPC_LDC_W, static_cast<unsigned char>(index >> 8), static_cast<unsigned char>(index)}, 3};
+    return {{OPC_LDC, static_cast<unsigned char>(index), 0}, 2};
 }
 
-JB_Instruction pushConstant(unsigned short index) {
-    JB_Instruction i(index > 255 ? OPC_LDC_W : OPC_LDC);
-    i.setUnsignedOperand(1, index);
-    return i;
+PushBytes pushInt(JB_ConstantPool& pool, int32_t v) {
+    if (v >= -128 && v <= 127) return {{OPC_BIPUSH, static_cast<unsigned char>(v), 0}, 2};
+    if (v >= -32768 && v <= 32767)
+        return {{OPC_SIPUSH, static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)}, 3};
+    return loadConstant(pool.getConstantInteger(v));
 }
 }  // namespace
 
@@ -234,15 +233,16 @@ void JB_Code::generateParameterPassingInstructions(JB_LinkList& out, JB_Signatur
     for (unsigned long i = 1; i <= n; ++i) {
         JB_Signature arg = signature.getArgument(i);
         uintptr_t slot = slots[i - 1];
+        PushBytes push;
         switch (arg.getDescriptor()) {
             case 'B':
-                out.append(addInstruction(pushInt(*pool, static_cast<int8_t>(slot))));
+                push = pushInt(*pool, static_cast<int8_t>(slot));
                 break;
             case 'S':
-                out.append(addInstruction(pushInt(*pool, static_cast<int16_t>(slot))));
+                push = pushInt(*pool, static_cast<int16_t>(slot));
                 break;
             case 'I':
-                out.append(addInstruction(pushInt(*pool, static_cast<int32_t>(slot))));
+                push = pushInt(*pool, static_cast<int32_t>(slot));
                 break;
             case 'L': {
                 const char* name = arg.getText() + 1;
@@ -254,12 +254,13 @@ void JB_Code::generateParameterPassingInstructions(JB_LinkList& out, JB_Signatur
                     return;
                 const char* text = reinterpret_cast<const char*>(slot);
                 JB_CHECK_RETURN(text != nullptr, );
-                out.append(addInstruction(pushConstant(pool->getConstantString(text))));
+                push = loadConstant(pool->getConstantString(text));
                 break;
             }
             default:
                 JB_CHECK_RETURN(false, );
         }
+        addGenerated(out, push.bytes, push.length);
     }
 }
 
@@ -270,7 +271,7 @@ void JB_Code::generateMethodCallingInstructions(JB_LinkList& out, unsigned short
     JB_CHECK_RETURN(
         methodref > 0 && methodref < pool->getSize() && (*pool)[methodref].getTag() == CONSTANT_Methodref, );
     generateParameterPassingInstructions(out, (*pool)[methodref].getSignature(), args);
-    JB_Instruction call(OPC_INVOKESTATIC);
-    call.setUnsignedOperand(1, methodref);
-    out.append(addInstruction(call));
+    const unsigned char call[3] = {OPC_INVOKESTATIC, static_cast<unsigned char>(methodref >> 8),
+                                   static_cast<unsigned char>(methodref)};
+    addGenerated(out, call, sizeof call);
 }

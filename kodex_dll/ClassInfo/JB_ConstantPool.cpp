@@ -4,6 +4,7 @@
 
 #include "ByteCodeIStream.h"
 #include "ByteCodeOStream.h"
+#include "ConstantPoolIndex.h"
 #include "JB_ClassInfo.h"
 #include "JB_ConstantDynamic.h"
 #include "JB_ConstantMethodHandle.h"
@@ -83,7 +84,7 @@ void JB_ConstantPool::class_fini() {
 
 KODEX_CLASS_LIFECYCLE(JB_ConstantPool, JB_ConstantPool);
 
-JB_ConstantPool::JB_ConstantPool() : clazz(nullptr) {
+JB_ConstantPool::JB_ConstantPool() : clazz(nullptr), index(nullptr) {
     initialize0();
 }
 
@@ -122,6 +123,12 @@ void JB_ConstantPool::releaseEntries() {
         }
     }
     entries.removeAll();
+    delete index;
+    index = nullptr;
+}
+
+void JB_ConstantPool::entryChanged() {
+    if (index != nullptr) index->changed();
 }
 
 JB_ConstantPoolEntry& JB_ConstantPool::operator[](uint16_t index) {
@@ -166,6 +173,7 @@ uint16_t JB_ConstantPool::addEntry0(JB_ConstantPoolEntry* entry) {
     entries.append(entry);
     if (takesTwoPositions(entry->getTag())) entries.append(&JB_ConstantPoolEntry::INVALID_ENTRY);
     writeLength += entry->getWriteLength();
+    if (this->index != nullptr) this->index->added(*entry);
     return index;
 }
 
@@ -290,39 +298,33 @@ uint16_t JB_ConstantPool::addConstantInterfaceMethodref(uint16_t classIndex, uin
          node_ = static_cast<JB_LinkList::Node*>(node_->next))                     \
         for (const JB_ConstantPoolEntry* var = entryOf(node_->data); var != nullptr; var = nullptr)
 
+ConstantPoolIndex& JB_ConstantPool::finder() {
+    if (index == nullptr) index = new ConstantPoolIndex(*this);
+    return *index;
+}
+
 uint16_t JB_ConstantPool::getConstantUtf8(const char* s) {
     KODEX_RECOVERY_POINT(0);
-    FOR_EACH_ENTRY(CONSTANT_Utf8, e) {
-        if (strcmp(e->getUtf8(), s) == 0) return e->getIndex();
-    }
-    return addConstantUtf8(s);
+    const uint16_t found = finder().findUtf8(s);
+    return found != 0 ? found : addConstantUtf8(s);
 }
 
 uint16_t JB_ConstantPool::getConstantString(const char* s) {
     KODEX_RECOVERY_POINT(0);
-    FOR_EACH_ENTRY(CONSTANT_String, e) {
-        const char* text = e->getUtf8();
-        if (text != nullptr && strcmp(text, s) == 0) return e->getIndex();
-    }
-    return addConstantString(s);
+    const uint16_t found = finder().findString(s);
+    return found != 0 ? found : addConstantString(s);
 }
 
 uint16_t JB_ConstantPool::getConstantClass(const char* name) {
     KODEX_RECOVERY_POINT(0);
-    FOR_EACH_ENTRY(CONSTANT_Class, e) {
-        const char* text = e->getClassName();
-        if (text != nullptr && strcmp(text, name) == 0) return e->getIndex();
-    }
-    return addConstantClass(name);
+    const uint16_t found = finder().findClass(name);
+    return found != 0 ? found : addConstantClass(name);
 }
 
 uint16_t JB_ConstantPool::getConstantInteger(long v) {
     KODEX_RECOVERY_POINT(0);
-    FOR_EACH_ENTRY(CONSTANT_Integer, e) {
-        if (static_cast<const JB_ConstantInteger*>(e)->getValue() == static_cast<uint32_t>(v))
-            return e->getIndex();
-    }
-    return addConstantInteger(v);
+    const uint16_t found = finder().findInteger(static_cast<uint32_t>(v));
+    return found != 0 ? found : addConstantInteger(v);
 }
 
 uint16_t JB_ConstantPool::getConstantMethodref(const char* className, const char* methodName,
@@ -333,8 +335,27 @@ uint16_t JB_ConstantPool::getConstantMethodref(const char* className, const char
         kodex::failSilently();
         return 0;
     }
-    bool haveClass = false, haveDescriptor = false, haveName = false, haveNameAndType = false;
-    uint16_t classIndex = 0, descriptorIndex = 0, nameIndex = 0, nameAndTypeIndex = 0;
+    ConstantPoolIndex::MethodrefMatch m;
+    if (!finder().findMethodref(className, methodName, sigText, &m))
+        walkMethodrefs(className, methodName, sig, &m);
+    if (m.exact != 0) return m.exact;
+    const uint16_t classIndex = m.classIndex != 0 ? m.classIndex : addConstantClass(className);
+    uint16_t nameAndTypeIndex = m.nameAndTypeIndex;
+    if (nameAndTypeIndex == 0) {
+        const uint16_t descriptorIndex =
+            m.descriptorIndex != 0 ? m.descriptorIndex : addConstantUtf8(sigText);
+        const uint16_t nameIndex = m.nameIndex != 0 ? m.nameIndex : addConstantUtf8(methodName);
+        nameAndTypeIndex = addConstantNameAndType(nameIndex, descriptorIndex);
+    }
+    return addConstantMethodref(classIndex, nameAndTypeIndex);
+}
+
+// The Methodrefs walked newest first, a later match overwriting an earlier one; for pools whose
+// references the index cannot key (an empty or malformed descriptor, which the walk reads its own way).
+void JB_ConstantPool::walkMethodrefs(const char* className, const char* methodName, JB_Signature sig,
+                                     ConstantPoolIndex::MethodrefMatch* out) {
+    const char* sigText = sig.getText();
+    *out = ConstantPoolIndex::MethodrefMatch{0, 0, 0, 0, 0};
     FOR_EACH_ENTRY(CONSTANT_Methodref, e) {
         const JB_ConstantRef* r = static_cast<const JB_ConstantRef*>(e);
         // A reference that leads nowhere tells nothing about what can be reused.
@@ -343,37 +364,23 @@ uint16_t JB_ConstantPool::getConstantMethodref(const char* className, const char
             static_cast<const JB_ConstantNameAndType&>((*this)[r->getNameAndTypeIndex()]);
         const char* cn = r->getClassName();
         const bool classMatch = cn != nullptr && strcmp(cn, className) == 0;
-        if (classMatch) {
-            classIndex = r->getClassIndex();
-            haveClass = true;
-        }
+        if (classMatch) out->classIndex = r->getClassIndex();
         bool sigMatch = false;
         if ((*this)[nat.getDescriptorIndex()].getTag() == CONSTANT_Utf8) {
             JB_Signature rs = r->getSignature();
             sigMatch = strncmp(rs.getText(), sigText, rs.getLength()) == 0;
         }
-        if (sigMatch) {
-            descriptorIndex = nat.getDescriptorIndex();
-            haveDescriptor = true;
-        }
+        if (sigMatch) out->descriptorIndex = nat.getDescriptorIndex();
         const char* name = r->getName();
         if (name != nullptr && strcmp(name, methodName) == 0) {
-            if (classMatch && sigMatch) return r->getIndex();
-            nameIndex = nat.getNameIndex();
-            haveName = true;
-            if (sigMatch) {
-                nameAndTypeIndex = r->getNameAndTypeIndex();
-                haveNameAndType = true;
+            if (classMatch && sigMatch) {
+                out->exact = r->getIndex();
+                return;
             }
+            out->nameIndex = nat.getNameIndex();
+            if (sigMatch) out->nameAndTypeIndex = r->getNameAndTypeIndex();
         }
     }
-    if (!haveClass) classIndex = addConstantClass(className);
-    if (!haveNameAndType) {
-        if (!haveDescriptor) descriptorIndex = addConstantUtf8(sigText);
-        if (!haveName) nameIndex = addConstantUtf8(methodName);
-        nameAndTypeIndex = addConstantNameAndType(nameIndex, descriptorIndex);
-    }
-    return addConstantMethodref(classIndex, nameAndTypeIndex);
 }
 
 ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_ConstantPool& pool) {

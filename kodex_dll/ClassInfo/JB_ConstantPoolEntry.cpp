@@ -78,6 +78,11 @@ void JB_ConstantPoolEntry::write(ByteCodeOStream&) const {
     JB_CHECK(false);
 }
 
+void JB_ConstantPoolEntry::changed() const {
+    // Index 0 belongs to no real entry: one still being made is not in its pool yet.
+    if (pool != nullptr && index != 0) pool->entryChanged();
+}
+
 const JB_ConstantPoolEntry& JB_ConstantPoolEntry::getEntry0(uint16_t i) const {
     if (pool == nullptr) return INVALID_ENTRY;
     return (*static_cast<const JB_ConstantPool*>(pool))[i];
@@ -123,6 +128,7 @@ void JB_ConstantUtf8::setUtf8(uint16_t len, const char* bytes) {
     JB_CHECK(getPool() != NULL);
     const long delta = static_cast<long>(len) - static_cast<long>(length);
     assign(len, bytes);
+    changed();
     getPool()->adjustWriteLength(delta);
     getPool()->getClass()->setModified();
 }

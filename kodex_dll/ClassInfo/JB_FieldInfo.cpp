@@ -92,7 +92,7 @@ ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_FieldInfo& field) {
     return in;
 }
 
-ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_FieldInfo& field) {
+ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_FieldInfo& field) {
     field.writeMember(out, nullptr, nullptr);
     return out;
 }

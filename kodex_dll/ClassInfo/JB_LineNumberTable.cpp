@@ -1,6 +1,8 @@
 // Parsing, writing and re-mapping the line-number table.
 #include "JB_LineNumberTable.h"
 
+#include <algorithm>
+
 #include "ByteCodeIStream.h"
 #include "ByteCodeOStream.h"
 #include "CodeChangeTable.h"
@@ -45,6 +47,8 @@ void JB_LineNumberTable::deallocate(void* p) {
 void JB_LineNumberTable::releaseEntries() {
     for (uint32_t i = 0; i < entries.getCount(); ++i) delete static_cast<Entry*>(entries.getIndex(i));
     entries.removeAll();
+    byStart.finalize();
+    sortChecked = false;
 }
 
 void JB_LineNumberTable::initialize() {
@@ -105,8 +109,31 @@ const JB_LineNumberTable::Entry& JB_LineNumberTable::getEntry(unsigned long i) c
     return *static_cast<const Entry*>(entries.getIndex(static_cast<uint32_t>(i)));
 }
 
+const JB_LineNumberTable::Entry& JB_LineNumberTable::getEntryByStart(unsigned long i) const {
+    parse();
+    if (!sortChecked) sortByStart();
+    if (byStart.getSize() == 0) return getEntry(i);
+    const uint16_t* order = reinterpret_cast<const uint16_t*>(byStart.getBuffer());
+    return getEntry(order[i]);
+}
+
+void JB_LineNumberTable::sortByStart() const {
+    sortChecked = true;
+    const uint32_t n = entries.getCount();
+    auto startOf = [this](uint32_t k) { return static_cast<const Entry*>(entries.getIndex(k))->oldStartPC; };
+    bool sorted = true;
+    for (uint32_t k = 1; k < n && sorted; ++k) sorted = startOf(k - 1) <= startOf(k);
+    if (sorted) return;
+    byStart.setCapacity(n * static_cast<uint32_t>(sizeof(uint16_t)));
+    uint16_t* order = reinterpret_cast<uint16_t*>(byStart.getBuffer());
+    for (uint32_t k = 0; k < n; ++k) order[k] = static_cast<uint16_t>(k);
+    std::stable_sort(order, order + n, [&](uint16_t a, uint16_t b) { return startOf(a) < startOf(b); });
+}
+
 void JB_LineNumberTable::addEntry(uint16_t startPC, uint16_t lineNumber) {
     parse();
+    sortChecked = false;
+    byStart.finalize();
     Entry* e = new Entry();
     e->startPC = e->oldStartPC = startPC;
     e->lineNumber = lineNumber;

@@ -210,8 +210,8 @@ uint32_t JB_MemberInfo::readHeader(ByteCodeIStream& in) {
     return in.getu2bytes();
 }
 
-void JB_MemberInfo::writeMember(ByteCodeOStream& out, const JB_MemberAttribute* special,
-                                void (*writeSpecial)(ByteCodeOStream&, const JB_MemberAttribute&)) const {
+void JB_MemberInfo::writeMember(ByteCodeOStream& out, JB_MemberAttribute* special,
+                                void (*writeSpecial)(ByteCodeOStream&, JB_MemberAttribute&)) {
     if (attributes.getCount() > 0xFFFF) {
         kodex::failSilently();
         return;
@@ -222,7 +222,7 @@ void JB_MemberInfo::writeMember(ByteCodeOStream& out, const JB_MemberAttribute* 
     out.putu2bytes(static_cast<uint16_t>(attributes.getCount()));
     for (JB_LinkList::Node* n = attributes.getFirstNode(); n != nullptr;
          n = static_cast<JB_LinkList::Node*>(n->next)) {
-        const JB_MemberAttribute* attr = attributeOf(n->data);
+        JB_MemberAttribute* attr = attributeOf(n->data);
         if (attr == special && writeSpecial != nullptr) {
             writeSpecial(out, *attr);
         } else {

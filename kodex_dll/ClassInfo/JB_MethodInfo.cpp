@@ -311,13 +311,13 @@ ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_MethodInfo& method) {
 
 namespace {
 
-void writeCode(ByteCodeOStream& out, const JB_MemberAttribute& code) {
-    out << static_cast<const JB_Code&>(code);
+void writeCode(ByteCodeOStream& out, JB_MemberAttribute& code) {
+    out << static_cast<JB_Code&>(code);
 }
 
 }  // namespace
 
-ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_MethodInfo& method) {
+ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_MethodInfo& method) {
     method.writeMember(out, method.code, writeCode);
     return out;
 }

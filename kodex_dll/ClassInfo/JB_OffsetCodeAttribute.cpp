@@ -76,6 +76,11 @@ void JB_OffsetCodeAttribute::remap(const CodeChangeTable& table) {
     remapped = true;
 }
 
+void JB_OffsetCodeAttribute::unmap() {
+    remapped = false;
+    rewritten.clear();
+}
+
 unsigned long JB_OffsetCodeAttribute::getAttributeLength() const {
     return remapped ? static_cast<unsigned long>(rewritten.size()) : JB_Attribute::getAttributeLength();
 }

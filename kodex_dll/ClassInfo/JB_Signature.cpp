@@ -4,7 +4,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "JB_DynamicBuffer.h"
 #include "JB_Vector.h"
+#include "kodex_class_registry.h"
 #include "recovery_point.h"
 
 const char* const JB_Signature::VOID_SIG = "V";
@@ -19,8 +21,9 @@ const char* const JB_Signature::DOUBLE_SIG = "D";
 
 namespace {
 
-const char* currSig = nullptr;
-JB_Vector* currArguments = nullptr;  // text positions: 0 the return type, 1..n the arguments
+const char* currSig = nullptr;         // the cached method descriptor's address
+JB_Vector* currArguments = nullptr;    // text positions: 0 the return type, 1..n the arguments
+JB_DynamicBuffer* currCopy = nullptr;  // the cached descriptor's text, NUL included
 const char* arraySig = nullptr;
 const char* arrayType = nullptr;
 
@@ -31,35 +34,56 @@ uintptr_t asPosition(void* slot) {
     return reinterpret_cast<uintptr_t>(slot);
 }
 
-// Length of the descriptor at text; 0 after a failed check (and for an empty text). A loop, not
-// recursion, since descriptors are outside input and may nest deeply.
-unsigned long lengthAt(const char* text) {
-    unsigned long length = 0;
+enum Measure { kWhole, kNoReturnType, kNoSemicolon };
+
+// Length of the descriptor at text (0 for an empty text). A loop, not recursion, since descriptors are
+// outside input and may nest deeply. For a malformed descriptor, ptr is what the search for the missing
+// character found (null, or a ')' with nothing after it).
+Measure measureAt(const char* text, unsigned long* length, const char** ptr) {
+    *length = 0;
     for (const char* p = text;;) {
         switch (*p) {
             case '[':
                 while (*p == '[') {
                     ++p;
-                    ++length;
+                    ++*length;
                 }
                 continue;
             case '(': {
-                const char* ptr = strchr(p, ')');
-                JB_CHECK_RETURN(ptr != NULL && ptr[1] != '\0', 0);
-                length += static_cast<unsigned long>(ptr - p) + 1;
-                p = ptr + 1;
+                *ptr = strchr(p, ')');
+                if (*ptr == nullptr || (*ptr)[1] == '\0') return kNoReturnType;
+                *length += static_cast<unsigned long>(*ptr - p) + 1;
+                p = *ptr + 1;
                 continue;
             }
             case 'L': {
-                const char* ptr = strchr(p, ';');
-                JB_CHECK_RETURN(ptr != NULL, 0);
-                return length + static_cast<unsigned long>(ptr - p) + 1;
+                *ptr = strchr(p, ';');
+                if (*ptr == nullptr) return kNoSemicolon;
+                *length += static_cast<unsigned long>(*ptr - p) + 1;
+                return kWhole;
             }
             case '\0':
-                return length;
+                return kWhole;
             default:
-                return length + 1;
+                ++*length;
+                return kWhole;
         }
+    }
+}
+
+// Length of the descriptor at text; 0 after a failed check (and for an empty text).
+unsigned long lengthAt(const char* text) {
+    unsigned long length = 0;
+    const char* ptr = nullptr;
+    switch (measureAt(text, &length, &ptr)) {
+        case kNoReturnType:
+            JB_CHECK_RETURN(ptr != NULL && ptr[1] != '\0', 0);
+            return 0;
+        case kNoSemicolon:
+            JB_CHECK_RETURN(ptr != NULL, 0);
+            return 0;
+        default:
+            return length;
     }
 }
 
@@ -82,13 +106,20 @@ unsigned long stackOf(char descriptor) {
     }
 }
 
-// Fills the method cache for text; false after a failure (which has already cleared the cache).
+bool cachedMethodIs(const char* text) {
+    return text == currSig && currCopy != nullptr &&
+           strcmp(text, reinterpret_cast<char*>(currCopy->getBuffer())) == 0;
+}
+
+// Fills the method cache for text; false after a failure. The cache names text only once every position
+// is in, so a failure part-way (which jumps when armed) never leaves a half-filled cache behind.
 bool parseMethod(const char* text) {
-    if (text == currSig) return true;
+    if (cachedMethodIs(text)) return true;
     if (currArguments == nullptr) currArguments = new JB_Vector;
-    if (currArguments == nullptr) return false;
+    if (currCopy == nullptr) currCopy = new JB_DynamicBuffer;
+    if (currArguments == nullptr || currCopy == nullptr) return false;
+    currSig = nullptr;
     currArguments->removeAll();
-    currSig = text;
     const char* p = text + 1;
     for (;;) {
         if (*p == ')') {
@@ -103,6 +134,10 @@ bool parseMethod(const char* text) {
                 kodex::failSilently();
                 return false;
             }
+            const uint32_t size = static_cast<uint32_t>(p + 2 + length - text);
+            currCopy->setCapacity(size);
+            memcpy(currCopy->getBuffer(), text, size);
+            currSig = text;
             return true;
         }
         if (*p == '\0') {
@@ -116,24 +151,28 @@ bool parseMethod(const char* text) {
     }
 }
 
+// Cheap enough to redo every time, so it never goes stale.
 void parseArray(const char* text) {
-    if (text == arraySig) return;
     arraySig = text;
     const char* p = text;
     while (*p == '[') ++p;
     arrayType = p;
 }
 
-}  // namespace
-
-namespace kodex {
-// Tear-down: the cache's vector lives on the JB_Vector heap, which goes next.
-void signatureCacheFini() {
+// Tear-down comes before the JB_Vector heap goes, since the cache's vector lives on it.
+void releaseCache() {
     JB_Signature::clearCache();
     delete currArguments;
     currArguments = nullptr;
+    delete currCopy;
+    currCopy = nullptr;
 }
-}  // namespace kodex
+
+// The frame empties the cache on every failure and releases it first in tear-down.
+const kodex::HookRegistrar cacheHooks
+    __attribute__((init_priority(KODEX_REGISTRAR_PRIORITY))) (&JB_Signature::clearCache, &releaseCache);
+
+}  // namespace
 
 JB_Signature::JB_Signature(const char* text) : text(text) {
     if (text != nullptr) return;
@@ -141,12 +180,9 @@ JB_Signature::JB_Signature(const char* text) : text(text) {
     kodex::failSilently();
 }
 
-JB_Signature::~JB_Signature() {
-    if (text == currSig) {
-        currSig = nullptr;
-        if (currArguments != nullptr) currArguments->removeAll();
-    }
-    if (text == arraySig) arraySig = arrayType = nullptr;
+bool JB_Signature::measure(const char* text, unsigned long* length) {
+    const char* ptr = nullptr;
+    return measureAt(text, length, &ptr) == kWhole;
 }
 
 unsigned long JB_Signature::getLength() const {

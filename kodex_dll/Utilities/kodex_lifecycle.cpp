@@ -1,22 +1,20 @@
-// Set-up and tear-down of the library: the class hooks in their fixed orders, the registry, the
-// signature cache. A flag makes both directions idempotent, so finalize_kodex_dll() followed by the
-// unload (or a second call) releases nothing twice, and a second set-up leaves the live heaps alone.
+// Set-up and tear-down of the library: the class hooks in their fixed orders, the registry, and the
+// tear-down hook of the class model's static data. A flag makes both directions idempotent, so
+// finalize_kodex_dll() followed by the unload (or a second call) releases nothing twice, and a second
+// set-up leaves the live heaps alone.
 #include <stdio.h>
 
-#include "JB_Signature.h"
 #include "error_registry.h"
 #include "kodex.h"
 #include "kodex_class_registry.h"
-
-namespace kodex {
-void signatureCacheFini();
-}
+#include "recovery_point.h"
 
 namespace {
 
 // Plain arrays: zero before any initialiser runs, filled by the registrars.
 kodex::ClassHook initHooks[kodex::kInitRankCount];
 kodex::ClassHook finiHooks[kodex::kFiniRankCount];
+kodex::ClassHook teardownHook = nullptr;
 bool live = false;
 
 }  // namespace
@@ -25,6 +23,12 @@ kodex::ClassRegistrar::ClassRegistrar(InitRank init, FiniRank fini, ClassHook cl
                                       ClassHook classFini) {
     if (initHooks[init] == nullptr) initHooks[init] = classInit;
     if (finiHooks[fini] == nullptr) finiHooks[fini] = classFini;
+}
+
+kodex::HookRegistrar::HookRegistrar(ClassHook onFailure, ClassHook onTeardown) {
+    if (teardownHook != nullptr) return;
+    teardownHook = onTeardown;
+    setFailureHook(onFailure);
 }
 
 int kodex::registeredClassCount() {
@@ -45,7 +49,7 @@ extern "C" void initialize_kodex_dll(void) {
 extern "C" void finalize_kodex_dll(void) {
     if (!live) return;
     live = false;
-    kodex::signatureCacheFini();
+    if (teardownHook != nullptr) teardownHook();
     kodex::errorRegistryFini();
     for (kodex::ClassHook h : finiHooks)
         if (h != nullptr) h();

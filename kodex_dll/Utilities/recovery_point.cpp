@@ -3,7 +3,6 @@
 
 #include <stdio.h>
 
-#include "JB_Signature.h"
 #include "error_registry.h"
 
 extern "C" {
@@ -17,6 +16,7 @@ namespace {
 // The condition of the failure in flight, for the record the library's own recovery scope leaves.
 const char* pendingCondition = nullptr;
 const char kSilentFailure[] = "JB_error_detected()";
+void (*failureHook)() = nullptr;
 
 void recordFailure() {
     const char* text = pendingCondition != nullptr ? pendingCondition : kSilentFailure;
@@ -26,17 +26,27 @@ void recordFailure() {
 
 }  // namespace
 
+void kodex::setFailureHook(void (*hook)()) {
+    failureHook = hook;
+}
+
 extern "C" void JB_setJumpenv(void* env) {
     where_go = env;
     in_isValid = env != nullptr ? 1 : 0;
 }
 
 extern "C" void JB_error_detected(void) {
-    // A jump may skip the destructors that keep the signature cache honest; an empty cache is always right.
-    JB_Signature::clearCache();
+    if (failureHook != nullptr) failureHook();
     if (in_isValid != 0 && where_go != nullptr) longjmp(*static_cast<jmp_buf*>(where_go), 1);
     // Nothing armed: the caller is a leaf operation that returns its failure value right after this.
     recordFailure();
+}
+
+extern "C" int JB_runRecoverable(void (*body)(void*), void* context) {
+    if (body == nullptr) return 0;
+    KODEX_OWN_RECOVERY_POINT(0);
+    body(context);
+    return 1;
 }
 
 void kodex::checkFailed(const char* condition, const char* file, int line) {

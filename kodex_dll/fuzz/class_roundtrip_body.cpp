@@ -1,7 +1,5 @@
 #include "class_roundtrip_body.h"
 
-#include <setjmp.h>
-
 #include <sstream>
 #include <vector>
 
@@ -86,17 +84,14 @@ bool insertionPath(std::vector<char>& input, std::string* what) {
     std::vector<char> first, second;
     JB_ClassInfo model(static_cast<long>(input.size()), input.data(), true);
     if (!model.isValid()) return true;
-    static jmp_buf env;
-    volatile bool refused = false;
-    if (setjmp(env) == 0) {
-        JB_setJumpenv(&env);
+    // The buffers and the model live out here; the guarded steps hold nothing with a destructor.
+    bool refused = false;
+    auto edit = [&] {
         insertEverywhere(model);
         refused = !writeModel(model, first);  // a refused layout writes nothing
         if (!refused && !writeModel(model, second)) second.clear();
-    } else {
-        refused = true;
-    }
-    JB_setJumpenv(nullptr);
+    };
+    if (!kodex::runRecoverable(edit)) refused = true;
     if (refused) return true;
     if (second != first) return broken(what, "a second write of edited code differs");
     if (!parsesAgain(first)) return broken(what, "the instrumented class does not parse");

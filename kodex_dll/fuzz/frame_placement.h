@@ -5,8 +5,6 @@
 #ifndef KODEX_FUZZ_FRAME_PLACEMENT_H
 #define KODEX_FUZZ_FRAME_PLACEMENT_H
 
-#include <setjmp.h>
-
 #include <cstring>
 #include <set>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "JB_Enumeration.h"
 #include "JB_Instruction.h"
 #include "JB_MethodInfo.h"
+#include "error_registry.h"
 #include "recovery_point.h"
 
 namespace kodex_fuzz {
@@ -118,21 +117,20 @@ inline std::vector<bool> placementByMethod(std::vector<char> bytes) {
     std::vector<bool> out;
     PlacementScratch scratch;
     JB_ClassInfo model(static_cast<long>(bytes.size()), bytes.data(), false);
-    static jmp_buf env;
-    if (setjmp(env) == 0) {
-        JB_setJumpenv(&env);
-        if (model.isValid()) {
-            JB_Enumeration* methods = model.getMethods();
-            while (methods->hasMoreElements()) {
-                JB_MethodInfo* m = static_cast<JB_MethodInfo*>(methods->nextElement());
-                JB_Code* code = m->getCode();
-                if (code != nullptr) out.push_back(placementHolds(*code, scratch));
-            }
+    if (!model.isValid()) return out;
+    // The scratch sets and the result live out here: the guarded walk holds nothing with a destructor.
+    auto walk = [&] {
+        JB_Enumeration* methods = model.getMethods();
+        while (methods->hasMoreElements()) {
+            JB_MethodInfo* m = static_cast<JB_MethodInfo*>(methods->nextElement());
+            JB_Code* code = m->getCode();
+            if (code != nullptr) out.push_back(placementHolds(*code, scratch));
         }
-    } else {
+    };
+    if (!kodex::runRecoverable(walk)) {
         out.clear();
+        if (HasError()) JB_ClearLastError();
     }
-    JB_setJumpenv(nullptr);
     return out;
 }
 

@@ -1,7 +1,8 @@
 # Tests of the constant pool, attributes, members and the class model, with their class-file corpora:
 # small classes compiled here, hand-broken copies made by the tests, the fuzzer's regression inputs,
 # and a round trip over the JDK's java.base and the jars of /usr/share/java.
-zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/classinfo PREFIX kodex_ LINK kodex)
+zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/classinfo PREFIX kodex_ LINK kodex zv_testsupport
+             INCLUDE ${kodex_test_support})
 
 set(kodex_corpus_classes ${CMAKE_CURRENT_BINARY_DIR}/corpus/classes)
 file(GLOB kodex_corpus_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/corpus/valid/corpus/*.java)

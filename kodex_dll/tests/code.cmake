@@ -1,6 +1,6 @@
 # Instructions, the code change table, method code, exception and line tables, basic blocks, insertion.
-zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/code PREFIX kodex_ LINK kodex
-             JVM instrument_jvm_test instrument_corpus_jvm_test)
+zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/code PREFIX kodex_ LINK kodex zv_testsupport
+             JVM instrument_jvm_test instrument_corpus_jvm_test INCLUDE ${kodex_test_support})
 
 # Real-JVM fixtures: compiled for an old release so a test-side helper can turn them into version-49
 # classes that the type-inferring verifier checks; a recorder that receives the inserted calls; a

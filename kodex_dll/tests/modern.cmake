@@ -1,7 +1,7 @@
 # Tests of the newer class-file kinds (constants 15-20, invokedynamic, versions up to 69), and round
 # trips over every class of the installed JDKs, all modules, extracted from their runtime images.
-zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/modern PREFIX kodex_ LINK kodex
-             INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/tests/classinfo)
+zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/modern PREFIX kodex_ LINK kodex zv_testsupport
+             INCLUDE ${kodex_test_support})
 
 # A corpus that this machine lacks still shows up in the test list, as skipped, with the reason.
 function(kodex_add_skipped_roundtrip name reason)

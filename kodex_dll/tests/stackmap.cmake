@@ -1,12 +1,13 @@
 # Stack-map frames, local-variable tables and type annotations of rebuilt method bodies.
-zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/stackmap PREFIX kodex_ LINK kodex
-             INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/tests/code)
+zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/stackmap PREFIX kodex_ LINK kodex zv_testsupport
+             INCLUDE ${kodex_test_support} ${CMAKE_CURRENT_SOURCE_DIR}/tests/code)
 
 # Real-JVM tests over classes at their real version: fixtures compiled with --release 17 (stack maps,
 # invokedynamic, records, sealed types), instrumented by the kodex tool and run on the JDK.
-zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/stackmap/jvm PREFIX kodex_ LINK kodex
+zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/stackmap/jvm PREFIX kodex_ LINK kodex zv_testsupport
              JVM modern_instrument_jvm_test real_jars_jvm_test
-             INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/tests/code ${CMAKE_CURRENT_SOURCE_DIR}/tests/stackmap)
+             INCLUDE ${kodex_test_support} ${CMAKE_CURRENT_SOURCE_DIR}/tests/code
+                     ${CMAKE_CURRENT_SOURCE_DIR}/tests/stackmap)
 set(kodex_jvm17_dir ${ZV_JAVA_OUTPUT_DIRECTORY}/kodex_jvm17)
 file(GLOB kodex_jvm17_fixture_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/jvm17/fix/*.java)
 file(GLOB kodex_jvm17_tool_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/jvm17/tools/*.java)

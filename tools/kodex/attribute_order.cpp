@@ -4,31 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "class_file_cursor.h"
+
 namespace {
 
-// A bounds-checked cursor over the input; every read past the end sets failed.
-struct Cursor {
-    const std::vector<char>& bytes;
-    size_t pos = 0;
-    bool failed = false;
-
-    bool has(size_t n) {
-        if (failed || bytes.size() - pos < n) failed = true;
-        return !failed;
-    }
-    uint32_t u1() { return has(1) ? static_cast<uint8_t>(bytes[pos++]) : 0; }
-    uint32_t u2() {
-        uint32_t h = u1();
-        return (h << 8) | u1();
-    }
-    uint32_t u4() {
-        uint32_t h = u2();
-        return (h << 16) | u2();
-    }
-    void skip(size_t n) {
-        if (has(n)) pos += n;
-    }
-};
+using Cursor = ClassFileCursor;
 
 struct Pool {
     std::vector<std::string> utf8;  // by index; empty for entries that are not Utf8
@@ -41,43 +21,18 @@ bool readPool(Cursor& c, Pool& pool) {
     pool.isUtf8.assign(count, false);
     for (uint32_t i = 1; i < count && !c.failed; ++i) {
         const uint32_t tag = c.u1();
-        switch (tag) {
-            case 1: {
-                const uint32_t len = c.u2();
-                if (!c.has(len)) return false;
-                pool.utf8[i].assign(&c.bytes[c.pos], len);
-                pool.isUtf8[i] = true;
-                c.pos += len;
-                break;
-            }
-            case 3:
-            case 4:
-            case 9:
-            case 10:
-            case 11:
-            case 12:
-            case 17:
-            case 18:
-                c.skip(4);
-                break;
-            case 5:
-            case 6:
-                c.skip(8);
-                ++i;
-                break;
-            case 7:
-            case 8:
-            case 16:
-            case 19:
-            case 20:
-                c.skip(2);
-                break;
-            case 15:
-                c.skip(3);
-                break;
-            default:
-                return false;
+        const int size = constantBodySize(tag);
+        if (size < 0) return false;
+        if (tag == 1) {
+            const uint32_t len = c.u2();
+            if (!c.has(len)) return false;
+            pool.utf8[i].assign(&c.bytes[c.pos], len);
+            pool.isUtf8[i] = true;
+            c.pos += len;
+            continue;
         }
+        c.skip(static_cast<size_t>(size));
+        if (tag == 5 || tag == 6) ++i;
     }
     return !c.failed;
 }
@@ -134,7 +89,7 @@ bool copyMembers(Cursor& c, const Pool& pool, const char* first, std::vector<cha
 
 bool reorderInterpretedAttributes(const std::vector<char>& in, std::vector<char>& out) {
     out.clear();
-    Cursor c{in};
+    Cursor c(in);
     c.skip(8);
     Pool pool;
     if (!readPool(c, pool)) return false;

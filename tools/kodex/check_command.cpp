@@ -1,8 +1,10 @@
-// kodex check PATH...: validate every class; one line per rejected class, then a summary.
+// kodex check PATH...: validate every class; one line per rejected class, then a summary. A class is
+// rejected when libkodex refuses it or when it holds a format fault that a JVM refuses (class_format.h).
 #include <iostream>
 #include <string>
 
 #include "class_check.h"
+#include "class_format.h"
 #include "class_source.h"
 #include "kodex_command.h"
 
@@ -11,7 +13,7 @@ int runCheckCommand(int argc, char** argv) {
     const int unreadable = forEachClass(argc, argv, [&](const std::string& name, std::vector<char>& bytes) {
         ++classes;
         std::string reason;
-        if (checkClass(bytes, reason)) return;
+        if (checkClass(bytes, reason) && checkClassFormat(bytes, reason)) return;
         ++rejected;
         std::cout << name << ": " << reason << '\n';
     });

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// True when the class parses fully. Otherwise reason holds the failed condition's text.
+// True when the class parses fully, every method body down to its instructions and basic blocks.
+// Otherwise reason holds the failed condition's text (and the method whose body failed).
 bool checkClass(std::vector<char>& bytes, std::string& reason);
 
 // Parses the class fully and writes it into out. False when the library rejects the class (reason

@@ -39,6 +39,10 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     static const uint32_t CODE_HEADER_LENGTH = 8;
     static const uint32_t MAX_CODE_LENGTH = 65535;
     static const uint32_t ATTRIBUTE_COUNT_FIELD_SIZE = 2;
+    static const uint32_t EXCEPTION_TABLE_LENGTH_FIELD_SIZE = 2;
+    // The body's fixed fields around the code and the exception table: max stack, max locals, code
+    // length, attribute count.
+    static const uint32_t BODY_FIXED_FIELDS_LENGTH = CODE_HEADER_LENGTH + ATTRIBUTE_COUNT_FIELD_SIZE;
     static const uint32_t EXCEPTION_ENTRY_SIZE = 8;
     // Kinds whose instructions have targets, and kinds after which a basic block ends.
     static const JB_InstructionType branchInstrType[3];
@@ -106,6 +110,10 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     JB_LinkList& addInstruction(const JB_LinkList& in, JB_LinkList& out);
     void updateCodeChangeTable();
     void adjustOffsets();
+    // Drops every insertion (the copies, the before- and after-lists, the change table), so the body is
+    // written as read again; max stack and max locals keep what was set. For a caller whose edit of one
+    // method was refused (it does not fit, or a check failed part-way) and who keeps the rest of the class.
+    void discardEdits();
     const CodeChangeTable* getChangeTable() const { return changeTable; }
     long getAddedLength() const { return addedLength; }
 
@@ -133,7 +141,8 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     void initialize0();
     void finalize0();
 
-    friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_Code& code);
+    friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_Code& code);
+    friend class JB_Instruction;
     friend KODEX_EXPORT std::ostream& operator<<(std::ostream& out, const JB_Code& code);
 
   private:
@@ -142,6 +151,10 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     void parseBasicBlocks0();
     JB_Instruction* parseInstruction(ByteCodeIStream& in, const JB_Instruction* previous);
     JB_Instruction* addInstruction0(const JB_Instruction& t);
+    // A generated plain instruction given as its bytes, copied into the code and appended to out; no
+    // temporary instruction object is needed (a failed check could jump over its destructor).
+    JB_Instruction* addGenerated(JB_LinkList& out, const unsigned char* bytes, unsigned long length);
+    void setInitialBody(const JB_Instruction* single, const JB_LinkList* list);
     void markChanged();
     // Checks every new offset and relative branch offset before anything is written in place.
     void checkLayout() const;
@@ -163,6 +176,9 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     JB_LinkList basicBlocks;
     JB_LinkList addedInstructions;
     JB_LinkList addedBranches;
+    // Copies on their way to a list head (an after-list), kept here rather than in a local list so that
+    // a failed check never jumps over a container; emptied before each use and with the code.
+    JB_LinkList staging;
     int32_t addedLength;
     JB_LineNumberTable* lineNumberTable;
     CodeChangeTable* changeTable;
@@ -172,8 +188,9 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
 
 // True when the attribute at the stream position is named "Code"; the stream does not move.
 KODEX_EXPORT bool nextIsCode(const ByteCodeIStream& in, const JB_ConstantPool& pool);
-// Byte for byte while nothing was inserted; otherwise the rebuilt form.
-KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_Code& code);
+// Byte for byte while nothing was inserted; otherwise the rebuilt form, which maps every branch operand
+// into the class image first (so the code is not const).
+KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_Code& code);
 // "Method ", the owning method, the instruction listing and the exception table.
 KODEX_EXPORT std::ostream& operator<<(std::ostream& out, const JB_Code& code);
 

@@ -1,12 +1,14 @@
 // The constant pool of one class model: one entry object per position (position 0 and the one after each
-// Long/Double hold the invalid entry), a newest-first list per kind for the finding operations, and the
-// byte length it takes when written. Owns its entries and gives them back to the per-kind object pools
-// (cpObjectPools) when destroyed. Single-threaded, like the rest of the library.
+// Long/Double hold the invalid entry), a newest-first list per kind, hash indexes that answer the finding
+// operations as a walk of those lists would (ConstantPoolIndex), and the byte length it takes when written.
+// Owns its entries and gives them back to the per-kind object pools (cpObjectPools) when destroyed.
+// Single-threaded, like the rest of the library.
 #ifndef KODEX_JB_CONSTANT_POOL_H
 #define KODEX_JB_CONSTANT_POOL_H
 
 #include <stdint.h>
 
+#include "ConstantPoolIndex.h"
 #include "JB_ByteCodeBuffer.h"
 #include "JB_ConstantPoolEntry.h"
 #include "JB_LinkList.h"
@@ -78,6 +80,8 @@ class KODEX_EXPORT JB_ConstantPool : private JB_ByteCodeBuffer {
 
     // Library-internal: the write length follows a Utf8 entry's change of text.
     void adjustWriteLength(long delta) { writeLength += delta; }
+    // Library-internal: an entry already in the pool changed, so the finding indexes start again.
+    void entryChanged();
 
     friend KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_ConstantPool& pool);
     friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_ConstantPool& pool);
@@ -90,6 +94,9 @@ class KODEX_EXPORT JB_ConstantPool : private JB_ByteCodeBuffer {
     // A fresh or recycled entry of the kind, attached to this pool.
     JB_ConstantPoolEntry* makeEntry(JB_ConstantPoolType type);
     uint16_t addConstantRef0(JB_ConstantPoolType type, uint16_t classIndex, uint16_t nameAndTypeIndex);
+    ConstantPoolIndex& finder();
+    void walkMethodrefs(const char* className, const char* methodName, JB_Signature sig,
+                        ConstantPoolIndex::MethodrefMatch* out);
     void releaseEntries();
 
     JB_Vector entries;
@@ -97,6 +104,7 @@ class KODEX_EXPORT JB_ConstantPool : private JB_ByteCodeBuffer {
     unsigned long writeLength;
     JB_ClassInfo* clazz;
     uint16_t majorVersion;
+    ConstantPoolIndex* index;  // made on the first finding operation
 };
 
 KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_ConstantPool& pool);

@@ -71,6 +71,8 @@ class KODEX_EXPORT JB_ConstantPoolEntry : public Finalizable {
     void finalize0() {}
 
   protected:
+    // Tells the pool when an entry already in it changes, so its finding indexes start again.
+    void changed() const;
     // The pool's entry at i, or the invalid entry when i is outside the pool.
     const JB_ConstantPoolEntry& getEntry0(uint16_t i) const;
     // Consumes the tag byte; it must equal this entry's tag.
@@ -124,7 +126,10 @@ class KODEX_EXPORT JB_ConstantNumber : public JB_ConstantPoolEntry {
     void read(ByteCodeIStream& in) override;
     void write(ByteCodeOStream& out) const override;
     uint32_t getValue() const { return value; }
-    void setValue(uint32_t v) { value = v; }
+    void setValue(uint32_t v) {
+        value = v;
+        changed();
+    }
 
   private:
     uint32_t value;
@@ -177,7 +182,10 @@ class KODEX_EXPORT JB_ConstantClass : public JB_ConstantPoolEntry {
     void read(ByteCodeIStream& in) override;
     void write(ByteCodeOStream& out) const override;
     uint16_t getNameIndex() const { return nameIndex; }
-    void setNameIndex(uint16_t i) { nameIndex = i; }
+    void setNameIndex(uint16_t i) {
+        nameIndex = i;
+        changed();
+    }
 
   private:
     uint16_t nameIndex;
@@ -192,7 +200,10 @@ class KODEX_EXPORT JB_ConstantString : public JB_ConstantPoolEntry {
     void read(ByteCodeIStream& in) override;
     void write(ByteCodeOStream& out) const override;
     uint16_t getStringIndex() const { return stringIndex; }
-    void setStringIndex(uint16_t i) { stringIndex = i; }
+    void setStringIndex(uint16_t i) {
+        stringIndex = i;
+        changed();
+    }
 
   private:
     uint16_t stringIndex;
@@ -214,6 +225,7 @@ class KODEX_EXPORT JB_ConstantRef : public JB_ConstantPoolEntry {
     void setIndexes(uint16_t cls, uint16_t nat) {
         classIndex = cls;
         nameAndTypeIndex = nat;
+        changed();
     }
 
   private:
@@ -253,6 +265,7 @@ class KODEX_EXPORT JB_ConstantNameAndType : public JB_ConstantPoolEntry {
     void setIndexes(uint16_t name, uint16_t descriptor) {
         nameIndex = name;
         descriptorIndex = descriptor;
+        changed();
     }
 
   private:

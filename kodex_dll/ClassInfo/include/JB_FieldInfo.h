@@ -37,7 +37,7 @@ class KODEX_EXPORT JB_FieldInfo : public JB_MemberInfo {
     void finalize0();
 
     friend KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_FieldInfo& field);
-    friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_FieldInfo& field);
+    friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_FieldInfo& field);
 
   private:
     JB_ConstantValue* constant_value;
@@ -45,6 +45,6 @@ class KODEX_EXPORT JB_FieldInfo : public JB_MemberInfo {
 };
 
 KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_FieldInfo& field);
-KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_FieldInfo& field);
+KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_FieldInfo& field);
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "FixedSizeHeap.h"
 #include "JB_CodeAttribute.h"
+#include "JB_DynamicBuffer.h"
 #include "JB_Vector.h"
 #include "kodex_export.h"
 
@@ -51,6 +52,8 @@ class KODEX_EXPORT JB_LineNumberTable final : public JB_CodeAttribute {
     unsigned long getSize() const;
     JB_Vector::Enumeration* getEnumeration();
     const Entry& getEntry(unsigned long i) const;
+    // Entry i in order of old start offset; entries with equal starts keep their table order.
+    const Entry& getEntryByStart(unsigned long i) const;
     void addEntry(uint16_t startPC, uint16_t lineNumber);
 
     unsigned long getAttributeLength() const override;
@@ -62,6 +65,7 @@ class KODEX_EXPORT JB_LineNumberTable final : public JB_CodeAttribute {
     void initialize0() {
         parsed = false;
         changed = false;
+        sortChecked = false;
     }
 
     friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_LineNumberTable& t);
@@ -72,7 +76,11 @@ class KODEX_EXPORT JB_LineNumberTable final : public JB_CodeAttribute {
   private:
     void parse0();
     void releaseEntries();
+    void sortByStart() const;
     JB_Vector entries;
+    // Set only for a table whose entries are not in start order: their positions, sorted by start.
+    mutable JB_DynamicBuffer byStart;
+    mutable bool sortChecked;
     bool parsed;
     bool changed;
 };

@@ -71,9 +71,10 @@ class KODEX_EXPORT JB_MemberInfo : public Finalizable {
   protected:
     // Reads flags, name, signature and the attribute count; the subclass reads each attribute.
     uint32_t readHeader(ByteCodeIStream& in);
-    // Writes the header and every attribute in list order; special goes through writeSpecial.
-    void writeMember(ByteCodeOStream& out, const JB_MemberAttribute* special,
-                     void (*writeSpecial)(ByteCodeOStream&, const JB_MemberAttribute&)) const;
+    // Writes the header and every attribute in list order; special goes through writeSpecial (a code
+    // body maps its branch operands into the class image as it is written, so nothing here is const).
+    void writeMember(ByteCodeOStream& out, JB_MemberAttribute* special,
+                     void (*writeSpecial)(ByteCodeOStream&, JB_MemberAttribute&));
 
     JB_LinkList attributes;  // JB_MemberAttribute*, output order
 

@@ -82,7 +82,7 @@ class KODEX_EXPORT JB_MethodInfo : public JB_MemberInfo {
     void finalize0();
 
     friend KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_MethodInfo& method);
-    friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_MethodInfo& method);
+    friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_MethodInfo& method);
 
   private:
     // The name is name and the signature text starts with sig over the signature's own length.
@@ -93,6 +93,6 @@ class KODEX_EXPORT JB_MethodInfo : public JB_MemberInfo {
 };
 
 KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_MethodInfo& method);
-KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, const JB_MethodInfo& method);
+KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_MethodInfo& method);
 
 #endif

@@ -36,6 +36,8 @@ class KODEX_EXPORT JB_OffsetCodeAttribute : public JB_CodeAttribute {
     // malformed body or an offset that no longer fits fails through the check path.
     void remap(const CodeChangeTable& table);
     bool isRemapped() const { return remapped; }
+    // Back to the bytes as read (the body's edits were dropped).
+    void unmap();
     // The re-encoded body once remapped, else the bytes as read.
     unsigned long getAttributeLength() const override;
     const unsigned char* getRemappedBody() const { return rewritten.data(); }

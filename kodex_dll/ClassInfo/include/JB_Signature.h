@@ -1,8 +1,9 @@
 // A view of a Java field or method descriptor ("I", "[[J", "(ILjava/lang/String;)V"). It points into text
 // it does not own, which must outlive it. The argument positions of the last parsed method descriptor and
 // the element position of the last parsed array descriptor are cached process-wide, keyed by the text's
-// address; destroying a signature over the cached text clears that cache, and so does every failed check
-// (a jump may have skipped destructors). Unguarded (one thread).
+// address and checked against a copy of the text, so a signature needs no destructor (a failed check may
+// jump over it) and text that reuses a freed address is parsed afresh. A failed check empties the cache.
+// Unguarded (one thread).
 #ifndef KODEX_JB_SIGNATURE_H
 #define KODEX_JB_SIGNATURE_H
 
@@ -36,14 +37,16 @@ class KODEX_EXPORT JB_Signature {
 
     // A null text fails without a message; the signature then views "" (no descriptor).
     explicit JB_Signature(const char* text);
-    JB_Signature(const JB_Signature& other) : text(other.text) {}
+    JB_Signature(const JB_Signature& other) = default;
     JB_Signature& operator=(const JB_Signature& other) = default;
-    ~JB_Signature();
+    ~JB_Signature() = default;
 
     const char* getText() const { return text; }
     char getDescriptor() const { return text[0]; }
     // Characters the descriptor at the start of the text occupies (more text may follow it).
     unsigned long getLength() const;
+    // The same without failing: false for a malformed descriptor (a missing ';', or ')' and return type).
+    static bool measure(const char* text, unsigned long* length);
     void parse() const;  // fills the cache for a method or array descriptor
     unsigned long getNumArguments() const;
     JB_Signature getArgument(unsigned long i) const;  // 1 <= i <= getNumArguments()

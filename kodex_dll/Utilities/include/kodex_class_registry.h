@@ -121,6 +121,13 @@ struct ClassRegistrar {
 // How many set-up ranks have hooks.
 int registeredClassCount();
 
+// Static data of the class model that the frame must reach without knowing it (the signature cache):
+// onFailure runs on every failed check, before the jump; onTeardown runs first in tear-down, while every
+// heap still exists. One registration; a second one is ignored.
+struct HookRegistrar {
+    HookRegistrar(ClassHook onFailure, ClassHook onTeardown);
+};
+
 }  // namespace kodex
 
 // Registrars run before every other dynamic initialiser of the library; set-up runs right after them.

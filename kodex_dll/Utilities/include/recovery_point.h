@@ -1,36 +1,39 @@
 // Consistency checks and the recovery point. A failed check prints
 //   Internal zorvak error (<condition>) at (<file>:<line>) may be caused by bad input file
-// to standard error (no line end) and calls JB_error_detected(), which jumps to the caller's jump buffer
-// (JB_setJumpenv) with 1; the recovery point stays armed. No check ever ends the process.
+// to standard error (no line end) and calls JB_error_detected(), which jumps to the armed jump buffer
+// with 1; the recovery point stays armed. No check ever ends the process.
 // The recovery point is one process-wide global, unguarded: the library is used from one thread at a time.
 //
-// How public operations of the library stay safe when the caller armed nothing:
-//   * An operation that runs checked code below it starts with KODEX_RECOVERY_POINT(failureValue).
-//     If the caller armed no recovery point, it arms the library's own for the operation's duration;
-//     a failed check then lands back there, leaves {JB_CHECK_FAILED, condition text} in the error
-//     registry, disarms, and the operation returns failureValue. If the caller armed one, it does nothing
-//     and failures jump to the caller as usual. Nested operations therefore unwind to the outermost one.
-//   * A leaf operation that can fail only at one point and can return at once (a stream read, a byte
-//     access) uses JB_CHECK_RETURN(cond, value): armed, it jumps; not armed, it records and returns value.
-//   * Inside an operation (below a recovery point) use JB_CHECK(cond) or JB_error_detected().
-// longjmp skips destructors: frames between a recovery point and a check must hold no object with a
-// non-trivial destructor (use pooled objects owned by the model, which are released with it later).
-// The recovery point's own frame is safe for objects declared before the macro; objects with destructors
-// declared after it in the same function are skipped as well, so keep those in a called function.
-// KODEX_OWN_RECOVERY_POINT(value) always arms the library's own point, restoring the caller's afterwards
-// (for operations that must catch failures themselves).
+// One mechanism arms it: RecoveryScope. Every other way in goes through it:
+//   * A public operation that runs checked code below it starts with KODEX_RECOVERY_POINT(failureValue).
+//     If nothing is armed, the operation's scope arms itself for the operation's duration; a failed check
+//     then lands back there, leaves {JB_CHECK_FAILED, condition text} in the error registry, and the
+//     operation returns failureValue. If something is armed, the scope does nothing and failures jump to
+//     the outermost scope, as they should.
+//   * A caller outside the library (a tool, the agent, a test) runs its work through JB_runRecoverable
+//     (or kodex::runRecoverable for a lambda), which always arms a scope of its own around it.
+//   * A leaf operation that can fail only at one point uses JB_CHECK_RETURN(cond, value): armed, it
+//     jumps; not armed, it records and returns value. Inside an operation use JB_CHECK(cond).
+// longjmp skips destructors, so between the arming and any check that can jump nothing may be alive that
+// has one: no std::string, no container, no lock guard. Callers build such objects before the guarded
+// call and pass plain pointers in; library frames hold only plain values and pooled objects that their
+// model owns (those are released with the model later). JB_Signature is trivially destructible for the
+// same reason.
+// JB_setJumpenv stays for callers of the original interface; the library itself never calls it.
 #ifndef KODEX_RECOVERY_POINT_H
 #define KODEX_RECOVERY_POINT_H
 
 #include <setjmp.h>
 #include <stddef.h>  // NULL in check conditions
 
+#include <type_traits>
+
 #include "kodex_export.h"
 
 extern "C" {
 KODEX_EXPORT extern void* where_go;    // the armed jump buffer (a jmp_buf*), or null
 KODEX_EXPORT extern int in_isValid;    // non-zero while the recovery point is armed
-KODEX_EXPORT extern jmp_buf validbuf;  // the library's own jump buffer for JB_ClassInfo::isValid()
+KODEX_EXPORT extern jmp_buf validbuf;  // kept for the original interface; isValid arms a scope instead
 
 // Arms the recovery point with env (a jmp_buf*); null disarms it and clears where_go.
 KODEX_EXPORT void JB_setJumpenv(void* env);
@@ -38,6 +41,10 @@ KODEX_EXPORT void JB_setJumpenv(void* env);
 // point), it records the failure in the error registry and returns, since ending the process is
 // never an option inside a JVM.
 KODEX_EXPORT void JB_error_detected(void);
+// Runs body(context) under a recovery point of its own (the caller's, if any, is saved and restored).
+// 1 when body ran to its end; 0 when a check failed below it, which leaves {JB_CHECK_FAILED, condition}
+// in the error registry. body and everything it calls must keep nothing with a destructor alive.
+KODEX_EXPORT int JB_runRecoverable(void (*body)(void*), void* context);
 }
 
 namespace kodex {
@@ -50,8 +57,11 @@ void failSilently();
 inline bool recoveryArmed() {
     return in_isValid != 0 && where_go != nullptr;
 }
+// Runs on every failure, before the jump: caches that a failed operation may have left half-filled
+// empty themselves here. One hook; the class model's signature cache registers it.
+void setFailureHook(void (*hook)());
 
-// The library's own recovery point; use it only through the macros below.
+// The one place the recovery point is armed; use it only through the macros below or JB_runRecoverable.
 class RecoveryScope {
   public:
     // own: always arm (saving the caller's); otherwise arm only when nothing is armed.
@@ -68,12 +78,24 @@ class RecoveryScope {
     void caught();  // after the jump: record the failure, restore the previous point
     jmp_buf env;
 
+    RecoveryScope(const RecoveryScope&) = delete;
+    RecoveryScope& operator=(const RecoveryScope&) = delete;
+
   private:
     bool needed_;
     volatile bool armed_;
     void* savedWhere_;
     int savedArmed_;
 };
+
+// JB_runRecoverable over a callable that the caller built before the call (a lambda capturing by
+// reference): true when it ran to its end. Captures by value of anything with a destructor are refused.
+template <class F>
+bool runRecoverable(F& body) {
+    static_assert(std::is_trivially_destructible<F>::value,
+                  "a guarded body must hold nothing with a destructor: capture by reference");
+    return JB_runRecoverable([](void* f) { (*static_cast<F*>(f))(); }, &body) != 0;
+}
 
 }  // namespace kodex
 
@@ -87,6 +109,8 @@ class RecoveryScope {
         }                                                    \
     } while (0)
 
+// Objects with destructors declared after the macro in the same function would be skipped by a jump:
+// functions that open a recovery point keep such objects out (or in a function they call).
 #define KODEX_RECOVERY_POINT_IMPL(own, value) \
     ::kodex::RecoveryScope kodex_scope_(own); \
     if (kodex_scope_.needed()) {              \

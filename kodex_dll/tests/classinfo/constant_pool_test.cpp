@@ -267,4 +267,60 @@ TEST(ConstantPool, Utf8SetterAdjustsTheWriteLength) {
     EXPECT_STREQ(again.getConstantPool()[at].getUtf8(), "abcdef");
 }
 
+// The finding operations answer from hash indexes; each case pins an answer of the newest-first walk
+// that an index could easily get wrong.
+TEST(ConstantPool, MethodrefReusesTheOldestPartsAndTheNewestWholeMatch) {
+    ClassFileBuilder b;
+    // Each methodref() call makes its own Class and NameAndType entries; texts are shared.
+    const uint16_t first = b.methodref("p/A", "a", "(I)V");
+    b.methodref("p/A", "b", "(J)V");
+    const uint16_t twinOld = b.methodref("p/B", "c", "()V");
+    const uint16_t twinNew = b.methodref("p/B", "c", "()V");
+    Model m(b);
+    ASSERT_EQ(m.cls.isValid(), 1);
+    JB_ConstantPool& pool = m.pool();
+    EXPECT_EQ(pool.getConstantMethodref("p/B", "c", JB_Signature("()V")), twinNew)
+        << "the newest whole match";
+    const uint16_t made = pool.getConstantMethodref("p/A", "d", JB_Signature("(J)V"));
+    const JB_ConstantRef& r = static_cast<const JB_ConstantRef&>(pool[made]);
+    EXPECT_EQ(r.getClassIndex(), static_cast<const JB_ConstantRef&>(pool[first]).getClassIndex())
+        << "the oldest reference to p/A lends its Class";
+    const JB_ConstantNameAndType& nat =
+        static_cast<const JB_ConstantNameAndType&>(pool[r.getNameAndTypeIndex()]);
+    EXPECT_STREQ(pool[nat.getDescriptorIndex()].getUtf8(), "(J)V");
+    EXPECT_NE(twinOld, twinNew);
+}
+
+TEST(ConstantPool, AnEmptyDescriptorMatchesEverySignatureAsTheWalkReadsIt) {
+    ClassFileBuilder b;
+    const uint16_t odd = b.methodref(b.cls("p/A"), b.nameAndType(b.utf8("m"), b.utf8("")));
+    Model m(b);
+    ASSERT_EQ(m.cls.isValid(), 1);
+    EXPECT_EQ(m.pool().getConstantMethodref("p/A", "m", JB_Signature("(I)V")), odd)
+        << "compared over its own length of 0, the empty descriptor matches";
+}
+
+TEST(ConstantPool, IndexesFollowChangedAndLateEntries) {
+    ClassFileBuilder b;
+    Model m(b);
+    ASSERT_EQ(m.cls.isValid(), 1);
+    JB_ConstantPool& pool = m.pool();
+    const uint16_t x = pool.getConstantString("x");
+    ASSERT_EQ(pool.getConstantString("x"), x);
+    // The String's text changes under the index.
+    const uint16_t text = static_cast<const JB_ConstantString&>(pool[x]).getStringIndex();
+    static_cast<JB_ConstantUtf8&>(pool[text]).setUtf8(1, "y");
+    EXPECT_EQ(pool.getConstantString("y"), x);
+    EXPECT_NE(pool.getConstantString("x"), x) << "x is no longer there: a new String is added";
+    // A String added ahead of its Utf8 is found once the Utf8 exists.
+    const uint16_t ahead = pool.addConstantString(static_cast<uint16_t>(pool.getSize() + 1));
+    pool.addConstantUtf8("late");
+    EXPECT_EQ(pool.getConstantString("late"), ahead);
+    // Integers compare their 32 bits; the newest equal one is found.
+    const uint16_t seven = pool.addConstantInteger(7);
+    EXPECT_EQ(pool.getConstantInteger(7), seven);
+    const uint16_t again = pool.addConstantInteger(7);
+    EXPECT_EQ(pool.getConstantInteger(7), again);
+}
+
 }  // namespace

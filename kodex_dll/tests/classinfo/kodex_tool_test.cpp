@@ -1,62 +1,43 @@
-// The kodex program as people run it: its output lines and exit statuses over the corpus, a jar of it
-// and a directory holding one broken class.
+// The kodex program as people run it: its output lines and exit statuses over the corpus, a jar of it,
+// a directory holding one broken class, and its answer to each damaged class of the regression set.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
+#include "JB_ClassInfo.h"
+#include "JB_Code.h"
+#include "JB_Instruction.h"
+#include "JB_MethodInfo.h"
 #include "class_file_builder.h"
-
-namespace fs = std::filesystem;
+#include "damaged_classes.h"
+#include "zv_test/process_run.h"
+#include "zv_test/temp_directory.h"
+#include "zv_test/text_file.h"
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
+const char kEntry[] = "rec.R.enter:(Ljava/lang/String;)V";
+const char kExit[] = "rec.R.exit:(Ljava/lang/String;)V";
+const char kLine[] = "rec.R.line:(I)V";
 
-ToolRun kodex(const std::string& args) {
-    const std::string command = std::string("'") + KODEX_TOOL + "' " + args + " 2>/dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    ToolRun r{-1, ""};
-    if (p == nullptr) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+zv_test::ProcessResult kodex(std::vector<std::string> args) {
+    args.insert(args.begin(), KODEX_TOOL);
+    return zv_test::runProcess(args);
 }
 
 std::string lastLine(const std::string& s) {
-    const size_t end = s.find_last_not_of('\n');
-    if (end == std::string::npos) return "";
-    const size_t start = s.rfind('\n', end);
-    return s.substr(start == std::string::npos ? 0 : start + 1,
-                    end - (start == std::string::npos ? 0 : start + 1) + 1);
+    const std::vector<std::string> all = zv_test::lines(s);
+    return all.empty() ? "" : all.back();
 }
 
-// A scratch directory with a valid class and one that has a trailing byte.
-fs::path brokenDirectory() {
-    const fs::path dir = fs::temp_directory_path() / ("kodex_tool_test_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    Bytes good = readClassFile(std::string(KODEX_CORPUS_DIR) + "/Walker.class");
-    Bytes bad = good;
-    bad.push_back(0);
-    std::ofstream(dir / "Good.class", std::ios::binary)
-        .write(reinterpret_cast<char*>(good.data()), good.size());
-    std::ofstream(dir / "Bad.class", std::ios::binary).write(reinterpret_cast<char*>(bad.data()), bad.size());
-    return dir;
+bool writeClass(const zv_test::TempDirectory& dir, const std::string& name, const std::vector<char>& bytes) {
+    return dir.writeFile(name, std::string(bytes.begin(), bytes.end()));
 }
 
 TEST(KodexTool, RoundtripCountsTheCorpusAndSucceeds) {
-    const ToolRun r = kodex(std::string("roundtrip '") + KODEX_CORPUS_DIR + "'");
-    EXPECT_EQ(r.status, 0);
+    const auto r = kodex({"roundtrip", KODEX_CORPUS_DIR});
+    EXPECT_EQ(r.status, 0) << r.describe();
     // Six classes, the one with invokedynamic among them; javac's attribute order needs no move
     // except where SourceFile is not first.
     const std::string summary = lastLine(r.out);
@@ -65,31 +46,35 @@ TEST(KodexTool, RoundtripCountsTheCorpusAndSucceeds) {
 }
 
 TEST(KodexTool, JarGivesTheSameCountsAsItsDirectory) {
-    const ToolRun dir = kodex(std::string("roundtrip '") + KODEX_CORPUS_DIR + "'");
-    const ToolRun jar = kodex(std::string("roundtrip '") + KODEX_CORPUS_JAR + "'");
-    EXPECT_EQ(jar.status, 0);
+    const auto dir = kodex({"roundtrip", KODEX_CORPUS_DIR});
+    const auto jar = kodex({"roundtrip", KODEX_CORPUS_JAR});
+    EXPECT_EQ(jar.status, 0) << jar.describe();
     EXPECT_EQ(lastLine(jar.out), lastLine(dir.out));
 }
 
 TEST(KodexTool, CheckNamesTheRejectedClassAndFails) {
-    const fs::path dir = brokenDirectory();
-    const ToolRun r = kodex("check '" + dir.string() + "'");
+    zv_test::TempDirectory dir("kodex-tool");
+    Bytes good = readClassFile(std::string(KODEX_CORPUS_DIR) + "/Walker.class");
+    Bytes bad = good;
+    bad.push_back(0);
+    ASSERT_TRUE(writeClass(dir, "Good.class", std::vector<char>(good.begin(), good.end())));
+    ASSERT_TRUE(writeClass(dir, "Bad.class", std::vector<char>(bad.begin(), bad.end())));
+    const auto r = kodex({"check", dir.path()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find((dir / "Bad.class").string() + ": "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(dir / "Bad.class" + ": "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Good.class"), std::string::npos) << r.out;
     EXPECT_EQ(lastLine(r.out), "classes 2 valid 1 rejected 1");
-    const ToolRun good = kodex("check '" + (dir / "Good.class").string() + "'");
-    EXPECT_EQ(good.status, 0);
-    EXPECT_EQ(lastLine(good.out), "classes 1 valid 1 rejected 0");
+    const auto one = kodex({"check", dir / "Good.class"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(lastLine(one.out), "classes 1 valid 1 rejected 0");
     // A rejected class is not a difference: roundtrip still succeeds.
-    const ToolRun rt = kodex("roundtrip '" + dir.string() + "'");
+    const auto rt = kodex({"roundtrip", dir.path()});
     EXPECT_EQ(rt.status, 0);
     EXPECT_EQ(lastLine(rt.out), "classes 2 identical 1 reordered 0 differ 0 rejected 1");
-    fs::remove_all(dir);
 }
 
 TEST(KodexTool, PrintShowsTheLibrarysView) {
-    const ToolRun r = kodex(std::string("print '") + KODEX_CORPUS_DIR + "/Walker.class'");
+    const auto r = kodex({"print", std::string(KODEX_CORPUS_DIR) + "/Walker.class"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("public interface abstract corpus/Walker extends java/lang/Object {\n", 0), 0u)
         << r.out;
@@ -97,9 +82,137 @@ TEST(KodexTool, PrintShowsTheLibrarysView) {
 }
 
 TEST(KodexTool, UnknownCommandOrMissingPathIsAUsageError) {
-    EXPECT_EQ(kodex("frobnicate x").status, 2);
-    EXPECT_EQ(kodex("check").status, 2);
-    EXPECT_EQ(kodex("check /nonexistent/path.class").status, 1);
+    EXPECT_EQ(kodex({"frobnicate", "x"}).status, 2);
+    EXPECT_EQ(kodex({"check"}).status, 2);
+    EXPECT_EQ(kodex({"check", "/nonexistent/path.class"}).status, 1);
+}
+
+// ---- the damaged classes ----
+
+// Opcodes and first operands of one method's instructions in a class file.
+std::vector<std::pair<int, long>> instructionsOf(std::vector<char> bytes, const char* method) {
+    std::vector<std::pair<int, long>> out;
+    JB_ClassInfo model(static_cast<long>(bytes.size()), bytes.data(), false);
+    if (!model.isValid()) return out;
+    JB_MethodInfo* m = model.findMethod(method);
+    if (m == nullptr || !m->hasCode()) return out;
+    for (JB_LinkList::Node* n = m->getCode()->getInstructionList().getFirstNode(); n != nullptr;
+         n = static_cast<JB_LinkList::Node*>(n->next)) {
+        const JB_Instruction* i = static_cast<const JB_Instruction*>(n->data);
+        const bool signedFirst = i->getNumOperand() > 0 && i->isSignedOperand(1);
+        const long operand = i->getNumOperand() == 0 ? 0
+                             : signedFirst           ? i->getSignedOperand(1)
+                                                     : static_cast<long>(i->getUnsignedOperand(1));
+        out.push_back({i->getOpcode(), operand});
+    }
+    return out;
+}
+
+struct DamagedAnswer {
+    const char* name;
+    const char* checkSays;       // in the rejection line; null: the class is valid
+    const char* instrumentSays;  // in a note on standard error; null: no note
+    bool instrumented;
+};
+
+const DamagedAnswer kDamagedAnswers[] = {
+    {"class-name-not-text", "does not lead to a Utf8",
+     "class copied unchanged: the class has no readable name", false},
+    {"line-entry-after-wide", nullptr, nullptr, true},
+    {"unsorted-lines", nullptr, nullptr, true},
+    {"max-stack-65535", nullptr,
+     "method t/Fixture.full()V left unchanged: max stack 65535 leaves no room for the pushes", true},
+    {"code-past-end", "method m: in.getPosition() + n <= in.getBufferLength()",
+     "method t/Fixture.m()V left unchanged: in.getPosition() + n <= in.getBufferLength()", true},
+    {"illegal-utf8", "illegal modified UTF-8 in constant", nullptr, true},
+    {"exceptions-too-long", "Exceptions attribute length 6 disagrees with its contents", nullptr, true},
+    {"two-signatures", "more than one Signature attribute", nullptr, true},
+};
+
+const kodex_test::DamagedClass* damagedClass(const char* name) {
+    for (const kodex_test::DamagedClass& d : kodex_test::damagedClasses())
+        if (std::string(d.name) == name) return &d;
+    return nullptr;
+}
+
+TEST(KodexTool, DamagedClassesGetTheirOwnAnswers) {
+    ASSERT_EQ(sizeof kDamagedAnswers / sizeof kDamagedAnswers[0], kodex_test::damagedClasses().size());
+    for (const DamagedAnswer& a : kDamagedAnswers) {
+        SCOPED_TRACE(a.name);
+        const kodex_test::DamagedClass* d = damagedClass(a.name);
+        ASSERT_NE(d, nullptr);
+        zv_test::TempDirectory dir("kodex-damaged");
+        ASSERT_TRUE(writeClass(dir, "in/t/Fixture.class", d->build()));
+        const auto check = kodex({"check", dir / "in"});
+        if (a.checkSays == nullptr) {
+            EXPECT_EQ(check.status, 0) << check.out;
+        } else {
+            EXPECT_EQ(check.status, 1);
+            EXPECT_NE(check.out.find(a.checkSays), std::string::npos) << check.out;
+        }
+        const auto run = kodex(
+            {"instrument", "--entry", kEntry, "--exit", kExit, "--line", kLine, dir / "in", dir / "out"});
+        EXPECT_TRUE(run.exited && run.status == 0) << run.describe();
+        if (a.instrumentSays != nullptr) {
+            EXPECT_NE(run.err.find(a.instrumentSays), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err.find("kodex instrument:"), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(lastLine(run.out).rfind(
+                      a.instrumented ? "classes 1 instrumented 1" : "classes 1 instrumented 0", 0),
+                  0u)
+            << run.out;
+        // Whatever was written is a class the library reads back whole.
+        const auto again = kodex({"check", dir / "out"});
+        if (a.checkSays == nullptr) {
+            EXPECT_EQ(again.status, 0) << again.out;
+        }
+    }
+}
+
+std::vector<char> instrumented(const char* name, zv_test::TempDirectory& dir) {
+    const kodex_test::DamagedClass* d = damagedClass(name);
+    if (d == nullptr || !writeClass(dir, "in/t/Fixture.class", d->build())) return {};
+    kodex({"instrument", "--entry", kEntry, "--line", kLine, dir / "in", dir / "out"});
+    const std::string text = zv_test::readText(dir / "out/t/Fixture.class");
+    return std::vector<char>(text.begin(), text.end());
+}
+
+TEST(KodexTool, ALineEntryAfterAWidePrefixGetsNoCallInsideTheInstruction) {
+    zv_test::TempDirectory dir("kodex-wide");
+    const auto code = instructionsOf(instrumented("line-entry-after-wide", dir), "m");
+    ASSERT_FALSE(code.empty());
+    for (size_t k = 0; k + 1 < code.size(); ++k) {
+        if (code[k].first == OPC_WIDE) {
+            EXPECT_EQ(code[k + 1].first, 21) << "the prefix keeps its iload";
+        }
+    }
+    int lineCalls = 0;
+    for (const auto& i : code) lineCalls += i.first == OPC_BIPUSH;
+    EXPECT_EQ(lineCalls, 2) << "lines 10 and 12 start instructions; line 11 starts inside one";
+}
+
+TEST(KodexTool, AnUnsortedLineTableGetsEveryCallWithItsLine) {
+    zv_test::TempDirectory dir("kodex-unsorted");
+    const auto code = instructionsOf(instrumented("unsorted-lines", dir), "m");
+    std::vector<long> lines;
+    for (const auto& i : code)
+        if (i.first == OPC_BIPUSH) lines.push_back(i.second);
+    EXPECT_EQ(lines, (std::vector<long>{1, 2, 3, 4}));
+}
+
+// Each method adds its name's Utf8 and String: 30000 of them cannot fit, and the note says so.
+TEST(KodexTool, AClassWhoseCallsOverflowThePoolIsRefusedWithTheReason) {
+    ClassFileBuilder b;
+    for (int k = 0; k < 30000; ++k) b.method(0x0009, "m" + std::to_string(k), "()V", 0, 0, Bytes{177});
+    zv_test::TempDirectory dir("kodex-many");
+    ASSERT_TRUE(writeClass(dir, "in/t/Fixture.class", b.bytes()));
+    const auto run = kodex({"instrument", "--entry", kEntry, dir / "in", dir / "out"});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_NE(
+        run.err.find("class copied unchanged: the calls would take the constant pool past 65535 entries"),
+        std::string::npos)
+        << run.err;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The change table: entries, new positions of inserted code, the three mappings and their limit.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <memory>
 #include <vector>
 
@@ -225,16 +224,8 @@ TEST(CodeChangeTable, GrowthPast65535IsRefused) {
     f.insertBefore(first, OPC_INVOKESTATIC);
     CodeChangeTable table(f.list, 65534);
     EXPECT_EQ(table.getNewOffset(65532), 65535u);
-    jmp_buf env;
-    volatile bool failed = false;
-    if (setjmp(env) == 0) {
-        JB_setJumpenv(&env);
-        table.getNewOffset(65533);
-    } else {
-        failed = true;
-    }
-    JB_setJumpenv(nullptr);
-    EXPECT_TRUE(failed) << "an offset past 65535 must fail the check, not wrap";
+    EXPECT_EQ(kodex_test::failedCondition([&] { table.getNewOffset(65533); }), "retval <= USHRT_MAX")
+        << "an offset past 65535 must fail the check, not wrap";
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "JB_Instruction.h"
 #include "JB_LineNumberTable.h"
 #include "JB_MethodInfo.h"
-#include "class_builder.h"
+#include "class_file_builder.h"
 #include "instruction_fixture.h"
 
 namespace fs = std::filesystem;

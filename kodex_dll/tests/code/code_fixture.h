@@ -12,7 +12,7 @@
 #include "JB_ExceptionTable.h"
 #include "JB_LineNumberTable.h"
 #include "JB_MethodInfo.h"
-#include "class_builder.h"
+#include "class_file_builder.h"
 #include "instruction_fixture.h"
 
 namespace kodex_test {

@@ -153,24 +153,83 @@ TEST(CodeWrite, BranchThatStillFitsIsWritten) {
     EXPECT_EQ((w.code[1] << 8) | w.code[2], 32767);
 }
 
-TEST(CodeParse, LineStartsAndLineNumbers) {
+struct LineCase {
+    const char* what;
+    std::vector<uint8_t> code;
+    std::vector<kodex_test::LineEntry> lines;
+    std::vector<long> starts;           // pcs of the line-start instructions
+    std::vector<unsigned> lineNumbers;  // of every instruction, in code order
+};
+
+// Instructions at 0, 2, 4, 7, 9: bipush, bipush, sipush, bipush, return.
+const std::vector<uint8_t> kFiveInstructions = {16, 1, 16, 2, 17, 0, 3, 16, 4, 177};
+// wide iload 1 (0: the prefix, 1: the widened iload), iconst_0 at 4, return at 5.
+const std::vector<uint8_t> kWideLoad = {196, 21, 0, 1, 3, 177};
+
+const LineCase kLineCases[] = {
+    {"sorted, two entries at one start",
+     kFiveInstructions,
+     {{0, 20}, {4, 21}, {9, 22}, {9, 23}},
+     {0, 4, 9},
+     {20, 20, 21, 21, 23}},
+    {"unsorted: the same starts, the later entry at 9 still gives its line",
+     kFiveInstructions,
+     {{9, 22}, {4, 21}, {0, 20}, {9, 23}},
+     {0, 4, 9},
+     {20, 20, 21, 21, 23}},
+    {"unsorted, descending", kFiveInstructions, {{9, 3}, {7, 2}, {0, 1}}, {0, 7, 9}, {1, 1, 1, 2, 3}},
+    {"an entry inside the sipush starts no line; the instruction after it takes its line",
+     kFiveInstructions,
+     {{0, 20}, {5, 21}},
+     {0},
+     {20, 20, 20, 21, 21}},
+    {"an entry at the opcode after a wide prefix starts no line",
+     kWideLoad,
+     {{0, 30}, {1, 31}, {5, 32}},
+     {0, 5},
+     {30, 30, 31, 32}},
+};
+
+TEST(CodeParse, LineStartsAreInstructionStartsNamedByAnEntry) {
+    for (const LineCase& k : kLineCases) {
+        SCOPED_TRACE(k.what);
+        MethodSpec m;
+        m.descriptor = "()V";
+        m.code = k.code;
+        m.withLineTable = true;
+        m.lines = k.lines;
+        LoadedClass c(kodex_test::oneMethodClass(m));
+        ASSERT_NE(c.code, nullptr);
+        std::vector<long> starts;
+        for (JB_LinkList::Node* n = c.code->getLineStarts().getFirstNode(); n;
+             n = static_cast<JB_LinkList::Node*>(n->next))
+            starts.push_back(static_cast<JB_Instruction*>(n->data)->getPC());
+        EXPECT_EQ(starts, k.starts);
+        std::vector<unsigned> lines;
+        for (JB_LinkList::Node* n = c.code->getInstructionList().getFirstNode(); n;
+             n = static_cast<JB_LinkList::Node*>(n->next))
+            lines.push_back(static_cast<JB_Instruction*>(n->data)->getLineNumber());
+        EXPECT_EQ(lines, k.lineNumbers);
+    }
+}
+
+// A call before every line start must never land between a wide prefix and the instruction it widens,
+// and the entry inside the instruction stays where it was relative to it.
+TEST(CodeWrite, LineCallsNeverSplitAWideInstruction) {
     MethodSpec m;
     m.descriptor = "()V";
-    m.code = {16, 1, 16, 2, 17, 0, 3, 16, 4, 177};  // instructions at 0, 2, 4, 7, 9
+    m.code = kWideLoad;
     m.withLineTable = true;
-    m.lines = {{0, 20}, {4, 21}, {9, 22}, {9, 23}};
+    m.lines = {{0, 30}, {1, 31}, {5, 32}};
     LoadedClass c(kodex_test::oneMethodClass(m));
-    std::vector<long> starts;
     for (JB_LinkList::Node* n = c.code->getLineStarts().getFirstNode(); n;
          n = static_cast<JB_LinkList::Node*>(n->next))
-        starts.push_back(static_cast<JB_Instruction*>(n->data)->getPC());
-    EXPECT_EQ(starts, (std::vector<long>{0, 4, 9})) << "two entries at 9 give one line start";
-    std::vector<unsigned> lines;
-    for (JB_LinkList::Node* n = c.code->getInstructionList().getFirstNode(); n;
-         n = static_cast<JB_LinkList::Node*>(n->next))
-        lines.push_back(static_cast<JB_Instruction*>(n->data)->getLineNumber());
-    EXPECT_EQ(lines, (std::vector<unsigned>{20, 20, 21, 21, 23}))
-        << "the later of two entries gives the line";
+        static_cast<JB_Instruction*>(n->data)->addBefore("p/R", "line", JB_Signature("()V"), nullptr);
+    WrittenCode w(c.write());
+    ASSERT_EQ(w.code.size(), kWideLoad.size() + 6);
+    EXPECT_EQ(w.code[3], 196) << "the call comes before the prefix";
+    EXPECT_EQ(w.code[4], 21);
+    EXPECT_EQ(w.lines, (std::vector<kodex_test::LineEntry>{{3, 30}, {4, 31}, {11, 32}}));
 }
 
 TEST(CodeParse, LineTableIsFirstAmongCodeAttributesAndWrittenFirst) {
@@ -226,8 +285,8 @@ TEST(CodeParse, MalformedBodiesFail) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = c.make();
+        JB_ClassInfo cls(static_cast<long>(bytes.size()), reinterpret_cast<char*>(bytes.data()), false);
         EXPECT_TRUE(failsCheck([&] {
-            JB_ClassInfo cls(static_cast<long>(bytes.size()), reinterpret_cast<char*>(bytes.data()), false);
             cls.parse();
             JB_MethodInfo* mi = cls.findMethod("m");
             if (mi != nullptr && mi->getCode() != nullptr) mi->getCode()->getInstructionList();

@@ -3,9 +3,7 @@
 #ifndef KODEX_TESTS_INSTRUCTION_FIXTURE_H
 #define KODEX_TESTS_INSTRUCTION_FIXTURE_H
 
-#include <csetjmp>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,23 +14,9 @@
 #include "JB_LinkList.h"
 #include "error_registry.h"
 #include "recovery_point.h"
+#include "recovery_test_support.h"
 
 namespace kodex_test {
-
-// Runs f with the recovery point armed; true when a check failed inside it.
-inline bool failsCheck(const std::function<void()>& f) {
-    static jmp_buf env;
-    static volatile bool failed;
-    failed = false;
-    if (setjmp(env) == 0) {
-        JB_setJumpenv(&env);
-        f();
-    } else {
-        failed = true;
-    }
-    JB_setJumpenv(nullptr);
-    return failed;
-}
 
 class ParsedInstructions {
   public:

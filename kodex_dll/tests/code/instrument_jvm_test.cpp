@@ -191,9 +191,9 @@ TEST_F(InstrumentedFixtures, JarInJarOut) {
 }
 
 // A loop of about 30 KB: its 16-bit branches (javac uses short ones below 32 KB) cannot reach across
-// the body once a line call precedes every statement, so the class is refused as a whole and copied
-// unchanged, and the copy still verifies and runs.
-TEST_F(InstrumentedFixtures, MethodNearTheLimitIsCopiedUnchanged) {
+// the body once a line call precedes every statement, so that method is left unchanged, the rest of the
+// class is instrumented, and the class still verifies and runs.
+TEST_F(InstrumentedFixtures, MethodNearTheLimitIsLeftUnchanged) {
     fs::path src = work / "big" / "big";
     fs::create_directories(src);
     std::ostringstream java;
@@ -219,8 +219,8 @@ TEST_F(InstrumentedFixtures, MethodNearTheLimitIsCopiedUnchanged) {
         0);
     std::vector<uint8_t> written = readBytes(work / "big" / "out" / "big" / "Big.class");
     std::string notes = readAll(work / "bigtool.out.err");
-    EXPECT_NE(notes.find("Big"), std::string::npos)
-        << "a line on standard error names what was left unchanged";
+    EXPECT_NE(notes.find("method big/Big.f(I)I left unchanged"), std::string::npos)
+        << "a line on standard error names what was left unchanged: " << notes;
     ASSERT_EQ(
         run(std::string(KODEX_JAVA) + " -Xverify:all -Drecorder.out=" + (work / "big.log").string() +
                 " -cp '" + (work / "big" / "out").string() + ":" + (work / "rec").string() + "' big.Big",
@@ -228,7 +228,7 @@ TEST_F(InstrumentedFixtures, MethodNearTheLimitIsCopiedUnchanged) {
         0)
         << readAll(work / "bigrun.out.err");
     EXPECT_FALSE(readAll(work / "bigrun.out").empty());
-    EXPECT_EQ(written, original) << "the refused class must be the input, byte for byte";
+    EXPECT_NE(written, original) << "main is instrumented";
 }
 
 }  // namespace

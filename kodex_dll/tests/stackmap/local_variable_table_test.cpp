@@ -16,13 +16,13 @@ struct Local {
 
 Bytes locals(const std::vector<Local>& entries) {
     Bytes b;
-    ClassBuilder::put2(b, static_cast<uint16_t>(entries.size()));
+    putU2(b, static_cast<uint16_t>(entries.size()));
     for (const Local& l : entries) {
-        ClassBuilder::put2(b, l.start);
-        ClassBuilder::put2(b, l.length);
-        ClassBuilder::put2(b, 1);  // name
-        ClassBuilder::put2(b, 2);  // descriptor or signature
-        ClassBuilder::put2(b, l.slot);
+        putU2(b, l.start);
+        putU2(b, l.length);
+        putU2(b, 1);  // name
+        putU2(b, 2);  // descriptor or signature
+        putU2(b, l.slot);
     }
     return b;
 }

@@ -50,8 +50,8 @@ TEST(BitSet, AccessPastTheSizeFails) {
     JB_BitSet s;
     s.setSize(17);
     s.clear();
-    EXPECT_FALSE(kodex_test::jumpsWhenArmed([&] { s.set(23); }));
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { s.set(24); }));
+    EXPECT_FALSE(kodex_test::failsCheck([&] { s.set(23); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { s.set(24); }));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(s.get(24));
     testing::internal::GetCapturedStderr();

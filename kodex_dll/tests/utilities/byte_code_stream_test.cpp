@@ -50,7 +50,7 @@ TEST(ByteCodeBuffer, EachWidthFitsExactlyUpToTheEnd) {
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(kodex_test::jumpsWhenArmed([&] { c.op(c.off); }), c.fails) << c.what;
+        EXPECT_EQ(kodex_test::failsCheck([&] { c.op(c.off); }), c.fails) << c.what;
         testing::internal::GetCapturedStderr();
     }
     EXPECT_FALSE(HasError()) << "armed failures leave no record";
@@ -59,10 +59,10 @@ TEST(ByteCodeBuffer, EachWidthFitsExactlyUpToTheEnd) {
 TEST(ByteCodeBuffer, OnlyFourByteReadsWriteTheMessage) {
     JB_ByteCodeBuffer b(sizeof sample, sample, false);
     testing::internal::CaptureStderr();
-    kodex_test::jumpsWhenArmed([&] { b.u2bytes(7); });
+    kodex_test::failsCheck([&] { b.u2bytes(7); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     testing::internal::CaptureStderr();
-    kodex_test::jumpsWhenArmed([&] { b.u4bytes(5); });
+    kodex_test::failsCheck([&] { b.u4bytes(5); });
     EXPECT_NE(testing::internal::GetCapturedStderr().find("(offset >= 0 && offset + 4 <= buflen)"),
               std::string::npos);
 }
@@ -75,19 +75,17 @@ TEST(ByteCodeBuffer, WritesAreBigEndianAndBounded) {
     b.writeu4bytes(4, 0x01020304u);
     const char want[8] = {'\xCA', '\xFE', '\xFF', '\xFE', 1, 2, 3, 4};
     EXPECT_EQ(std::string(out, 8), std::string(want, 8));
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { b.writes4bytes(6, 1); }))
-        << "four bytes do not fit at len - 2";
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { b.writeu1byte(8, 1); }));
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { b.writeuNbytes(6, 3, "abc"); }));
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { b.writeuNbytes(0, -1, "abc"); }));
-    EXPECT_FALSE(kodex_test::jumpsWhenArmed([&] { b.writeuNbytes(8, 0, nullptr); }))
-        << "n = 0 copies nothing";
+    EXPECT_TRUE(kodex_test::failsCheck([&] { b.writes4bytes(6, 1); })) << "four bytes do not fit at len - 2";
+    EXPECT_TRUE(kodex_test::failsCheck([&] { b.writeu1byte(8, 1); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { b.writeuNbytes(6, 3, "abc"); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { b.writeuNbytes(0, -1, "abc"); }));
+    EXPECT_FALSE(kodex_test::failsCheck([&] { b.writeuNbytes(8, 0, nullptr); })) << "n = 0 copies nothing";
     EXPECT_EQ(std::string(out, 8), std::string(want, 8)) << "failed writes store nothing";
 }
 
 TEST(ByteCodeBuffer, BuildingFromNoBytesFails) {
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { JB_ByteCodeBuffer b(0, sample, false); }));
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { JB_ByteCodeBuffer b(4, nullptr, false); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { JB_ByteCodeBuffer b(0, sample, false); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { JB_ByteCodeBuffer b(4, nullptr, false); }));
     JB_ByteCodeBuffer empty(0, sample, false);
     EXPECT_EQ(kodex_test::takeFailure(), "JB_error_detected()");
     EXPECT_EQ(empty.getBufferLength(), 0);
@@ -112,7 +110,7 @@ TEST(ByteCodeIStream, ReadsAdvanceAndAFailureLeavesThePositionPastTheItem) {
     EXPECT_EQ(in.gets2bytes(), static_cast<int16_t>(0xFE7F));
     EXPECT_EQ(in.getPosition(), 7);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { in.getu4bytes(); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { in.getu4bytes(); }));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(in.getPosition(), 11) << "the position has moved past the failed item";
 }
@@ -120,11 +118,11 @@ TEST(ByteCodeIStream, ReadsAdvanceAndAFailureLeavesThePositionPastTheItem) {
 TEST(ByteCodeIStream, ZeroBytesAtTheEndGiveTheEndPointer) {
     ByteCodeIStream in(sizeof sample, sample);
     EXPECT_EQ(in.getsNbytes(8), sample);
-    EXPECT_FALSE(kodex_test::jumpsWhenArmed([&] { EXPECT_EQ(in.getsNbytes(0), sample + 8); }));
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { in.getsNbytes(1); }));
+    EXPECT_FALSE(kodex_test::failsCheck([&] { EXPECT_EQ(in.getsNbytes(0), sample + 8); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { in.getsNbytes(1); }));
     ByteCodeIStream again(sizeof sample, sample);
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { again.getsNbytes(-1); }));
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { again.getsNbytes(0x7FFFFFFFFFFFL); }))
+    EXPECT_TRUE(kodex_test::failsCheck([&] { again.getsNbytes(-1); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { again.getsNbytes(0x7FFFFFFFFFFFL); }))
         << "a huge count must not wrap the position";
 }
 
@@ -135,7 +133,7 @@ TEST(ByteCodeOStream, PutsWriteInOrderAndStopAtTheEnd) {
     os.putu2bytes(0xFEBA);
     os.putuNbytes(2, "xy");
     EXPECT_EQ(os.getPosition(), 5);
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { os.putu4bytes(1); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { os.putu4bytes(1); }));
     EXPECT_EQ(std::string(out, 5), std::string("\xCA\xFE\xBAxy", 5));
     EXPECT_EQ(out[5], 0) << "a put that does not fit writes nothing";
 }
@@ -157,12 +155,12 @@ TEST(ByteCodeBuffer, MarkAndUnmarkViewTheConsumedBytes) {
 
     JB_ByteCodeBuffer nothing;
     nothing.mark(in);
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { nothing.unmark(in); })) << "an object that consumed nothing";
+    EXPECT_TRUE(kodex_test::failsCheck([&] { nothing.unmark(in); })) << "an object that consumed nothing";
     ByteCodeIStream atEnd(sizeof bytes, bytes);
     atEnd.getsNbytes(20);
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { nothing.mark(atEnd); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { nothing.mark(atEnd); }));
     JB_ByteCodeBuffer unmarked;
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { unmarked.unmark(in); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { unmarked.unmark(in); }));
 }
 
 TEST(ByteCodeBuffer, HexdumpPrintsRowsOfSixteen) {

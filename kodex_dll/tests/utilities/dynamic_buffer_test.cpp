@@ -51,8 +51,8 @@ TEST(DynamicBuffer, AccessPastTheSizeFails) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(kodex_test::takeFailure(), "index < getSize()");
     EXPECT_EQ(kodex_test::takeFailure(), "index < getSize()");
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { b.getByte(100); }));
-    EXPECT_FALSE(kodex_test::jumpsWhenArmed([&] { b.getByte(2); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { b.getByte(100); }));
+    EXPECT_FALSE(kodex_test::failsCheck([&] { b.getByte(2); }));
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(Registry, CodesOfTheWrongSignAreRefused) {
                           {SignalWarning, -3, "warnno > 0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { c.signal(c.code, first); }));
+        EXPECT_TRUE(kodex_test::failsCheck([&] { c.signal(c.code, first); }));
         EXPECT_FALSE(HasWarning()) << "a refused record is not stored";
         EXPECT_FALSE(HasError());
         testing::internal::CaptureStderr();
@@ -101,7 +101,7 @@ TEST_F(Registry, ReadingAnEmptyRegistryFailsItsCheck) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.condition);
         testing::internal::CaptureStderr();
-        EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { c.op(); }));
+        EXPECT_TRUE(kodex_test::failsCheck([&] { c.op(); }));
         errorMsg m = c.op();
         EXPECT_NE(testing::internal::GetCapturedStderr().find(std::string("(") + c.condition + ")"),
                   std::string::npos);

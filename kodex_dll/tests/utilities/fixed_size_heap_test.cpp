@@ -69,7 +69,7 @@ TEST(FixedSizeHeap, UnusableShapesAreRefusedButTheHeapStaysSafe) {
     };
     const Case cases[] = {{0, 4, "alignedSize >= sizeof(void*)"}, {16, 0, "capacity > 0"}};
     for (const Case& c : cases) {
-        EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { FixedSizeHeap heap(c.size, c.capacity, 4); }))
+        EXPECT_TRUE(kodex_test::failsCheck([&] { FixedSizeHeap heap(c.size, c.capacity, 4); }))
             << c.condition;
         testing::internal::CaptureStderr();
         FixedSizeHeap heap(c.size, c.capacity, 4);

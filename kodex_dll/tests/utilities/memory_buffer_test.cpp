@@ -19,7 +19,7 @@ TEST(MemoryBuffer, ExactlyOneChunkFitsAndOneByteMoreFails) {
     EXPECT_EQ(mb.allocate(JB_MemoryBuffer::CHUNK_SIZE + 1), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("(size <= CHUNK_SIZE)"), std::string::npos);
     EXPECT_EQ(kodex_test::takeFailure(), "size <= CHUNK_SIZE");
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { mb.allocate(JB_MemoryBuffer::CHUNK_SIZE + 1); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { mb.allocate(JB_MemoryBuffer::CHUNK_SIZE + 1); }));
     EXPECT_EQ(mb.getChunkCount(), 2u);
 }
 

@@ -122,7 +122,7 @@ TEST_F(Pool, PoolWithoutAllocatorRefusesToCreate) {
     EXPECT_EQ(pool.getObject(), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("(alloc_func != NULL)"), std::string::npos);
     EXPECT_EQ(kodex_test::takeFailure(), "alloc_func != NULL");
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { pool.getObject(); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { pool.getObject(); }));
 }
 
 // An allocator whose construction fails a check deep inside, then would go on with a bad object.

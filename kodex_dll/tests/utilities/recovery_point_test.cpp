@@ -57,7 +57,7 @@ TEST_F(RecoveryPoint, ArmedFailureJumpsWithOneAndStaysArmed) {
 TEST_F(RecoveryPoint, MessageNamesConditionAndRepositoryFile) {
     ByteCodeIStream in(sizeof bytes, bytes);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { in.u4bytes(3); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { in.u4bytes(3); }));
     std::string err = testing::internal::GetCapturedStderr();
     const std::string head =
         "Internal zorvak error (offset >= 0 && offset + 4 <= buflen) at (kodex_dll/ClassInfo/";
@@ -104,7 +104,7 @@ TEST_F(RecoveryPoint, FailureClearsTheSignatureCache) {
     ASSERT_EQ(s.getNumArguments(), 2u);
     ASSERT_EQ(JB_Signature::getCachedMethod(), text);
     ByteCodeIStream in(sizeof bytes, bytes);
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { in.u1byte(-1); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { in.u1byte(-1); }));
     EXPECT_EQ(JB_Signature::getCachedMethod(), nullptr)
         << "a jump may skip the destructors that keep the cache in step with its texts";
 }

@@ -1,5 +1,6 @@
 // Signatures: the descriptor examples, malformed descriptors with their checks, and the parse cache.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 
@@ -62,12 +63,12 @@ TEST(Signature, ArgumentsOfAMethodDescriptor) {
 TEST(Signature, ArgumentNumbersOutsideOneToNFail) {
     JB_Signature s("(IJ)V");
     for (unsigned long i : {0ul, 3ul, 1000ul}) {
-        EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { s.getArgument(i); })) << i;
+        EXPECT_TRUE(kodex_test::failsCheck([&] { s.getArgument(i); })) << i;
         JB_Signature none = s.getArgument(i);
         EXPECT_EQ(none.getDescriptor(), '\0') << "unarmed, an empty signature comes back";
         EXPECT_EQ(kodex_test::takeFailure(), "JB_error_detected()");
     }
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { JB_Signature("I").getArgument(1); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { JB_Signature("I").getArgument(1); }));
 }
 
 TEST(Signature, SizesOfValues) {
@@ -77,8 +78,8 @@ TEST(Signature, SizesOfValues) {
     };
     const Size sizes[] = {{"[I", 4}, {"J", 8}, {"D", 8}, {"V", 0}, {"I", 4}, {"Z", 4}, {"Lx;", 4}};
     for (const Size& z : sizes) EXPECT_EQ(JB_Signature(z.text).sizeOf(), z.size) << z.text;
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { JB_Signature("Q").sizeOf(); }));
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([&] { JB_Signature("(I)V").sizeOf(); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { JB_Signature("Q").sizeOf(); }));
+    EXPECT_TRUE(kodex_test::failsCheck([&] { JB_Signature("(I)V").sizeOf(); }));
 }
 
 struct Malformed {
@@ -109,7 +110,7 @@ TEST(Signature, MalformedDescriptorsFailTheirChecks) {
                 s.parse();
         };
         testing::internal::CaptureStderr();
-        EXPECT_TRUE(kodex_test::jumpsWhenArmed(op));
+        EXPECT_TRUE(kodex_test::failsCheck(op));
         std::string err = testing::internal::GetCapturedStderr();
         if (*m.condition == '\0')
             EXPECT_EQ(err, "");
@@ -122,7 +123,7 @@ TEST(Signature, MalformedDescriptorsFailTheirChecks) {
         EXPECT_FALSE(HasError());
         EXPECT_EQ(JB_Signature::getCachedMethod(), nullptr) << "a failed parse leaves no cache behind";
     }
-    EXPECT_TRUE(kodex_test::jumpsWhenArmed([] { JB_Signature s(nullptr); }));
+    EXPECT_TRUE(kodex_test::failsCheck([] { JB_Signature s(nullptr); }));
 }
 
 TEST(Signature, DeepNestingIsMeasuredWithoutRecursion) {
@@ -142,23 +143,34 @@ TEST(Signature, CacheFollowsTheTextAddress) {
     JB_Signature a(first);
     EXPECT_EQ(a.getNumArguments(), 1u);
     EXPECT_EQ(JB_Signature::getCachedMethod(), first);
-    {
-        JB_Signature b(second);
-        EXPECT_EQ(b.getNumStack(), 2u);
-        EXPECT_EQ(JB_Signature::getCachedMethod(), second) << "the second text replaces the cache";
-        EXPECT_EQ(a.getArgument(1).getDescriptor(), 'I') << "asking the first again re-parses it";
-        EXPECT_EQ(JB_Signature::getCachedMethod(), first);
-        JB_Signature c(copy);
-        c.parse();
-        EXPECT_EQ(JB_Signature::getCachedMethod(), copy) << "equal text elsewhere is parsed separately";
-    }
-    EXPECT_EQ(JB_Signature::getCachedMethod(), nullptr) << "destroying the cached text's signature clears it";
-    {
-        JB_Signature arr("[[Lx;");
-        arr.parse();
-        EXPECT_STREQ(JB_Signature::getCachedArrayType(), "Lx;");
-    }
-    EXPECT_EQ(JB_Signature::getCachedArray(), nullptr);
+    JB_Signature b(second);
+    EXPECT_EQ(b.getNumStack(), 2u);
+    EXPECT_EQ(JB_Signature::getCachedMethod(), second) << "the second text replaces the cache";
+    EXPECT_EQ(a.getArgument(1).getDescriptor(), 'I') << "asking the first again re-parses it";
+    EXPECT_EQ(JB_Signature::getCachedMethod(), first);
+    JB_Signature c(copy);
+    c.parse();
+    EXPECT_EQ(JB_Signature::getCachedMethod(), copy) << "equal text elsewhere is parsed separately";
+}
+
+// Signatures have no destructor (a failed check may jump over them), so the cache cannot hear that its
+// text died: text reused at the same address, as a recycled class buffer does, must be parsed afresh.
+TEST(Signature, NewTextAtACachedAddressIsParsedAfresh) {
+    char text[32] = "(IJ)V";
+    ASSERT_EQ(JB_Signature(text).getNumArguments(), 2u);
+    ASSERT_EQ(JB_Signature::getCachedMethod(), text);
+    strcpy(text, "(Ljava/lang/A;)I");
+    JB_Signature again(text);
+    EXPECT_EQ(again.getNumArguments(), 1u);
+    EXPECT_EQ(again.getArgument(1).getDescriptor(), 'L');
+    EXPECT_EQ(again.getNumStack(), 1u);
+    strcpy(text, "[[Lx;");
+    JB_Signature arr(text);
+    arr.parse();
+    EXPECT_STREQ(JB_Signature::getCachedArrayType(), "Lx;");
+    strcpy(text, "[I");
+    arr.parse();
+    EXPECT_STREQ(JB_Signature::getCachedArrayType(), "I");
 }
 
 }  // namespace

@@ -1,30 +1,35 @@
 #include "system_class_probe.h"
 
-#include <csetjmp>
 #include <cstring>
 #include <new>
 
 #include "JB_ClassInfo.h"
 #include "JB_ConstantPoolEntry.h"
+#include "error_registry.h"
 #include "recovery_point.h"
 
 namespace {
 
-constexpr int kClassTag = 7;
+struct Probe {
+    JB_ClassInfo* model;
+    char* name;
+    size_t capacity;
+    bool found;
+};
 
-// The model lives outside the frame that longjmp lands in, so a failed check cannot skip its
-// destruction; the jump only abandons the library frames below.
-bool probe(JB_ClassInfo* model, char* name, size_t capacity) {
-    model->parse();
-    const JB_ConstantPool& pool = model->getConstantPool();
-    const JB_ConstantPoolEntry& entry = pool[model->getNameIndex()];
-    if (static_cast<int>(entry.getTag()) != kClassTag) JB_error_detected();
+// Runs under the library's recovery point; its frame holds only plain values, so a failed check skips
+// nothing. The model lives in the caller's frame and is destroyed there either way.
+void readName(void* context) {
+    Probe& p = *static_cast<Probe*>(context);
+    p.model->parse();
+    const JB_ConstantPoolEntry& entry = p.model->getConstantPool()[p.model->getNameIndex()];
+    if (entry.getTag() != CONSTANT_Class) return;
     const char* text = entry.getClassName();
-    if (text == nullptr) return false;
+    if (text == nullptr) return;
     size_t length = std::strlen(text);
-    if (length >= capacity) return false;
-    std::memcpy(name, text, length + 1);
-    return true;
+    if (length >= p.capacity) return;
+    std::memcpy(p.name, text, length + 1);
+    p.found = true;
 }
 
 }  // namespace
@@ -34,15 +39,9 @@ bool readClassName(const uint8_t* bytes, int32_t length, char* name, size_t capa
     JB_ClassInfo* model =
         new (std::nothrow) JB_ClassInfo(length, reinterpret_cast<char*>(const_cast<uint8_t*>(bytes)), false);
     if (model == nullptr) return false;
-    void* savedWhere = where_go;
-    int savedArmed = in_isValid;
-    jmp_buf env;
-    volatile bool ok = false;
-    if (setjmp(env) == 0) {
-        JB_setJumpenv(&env);
-        ok = probe(model, name, capacity);
-    }
-    JB_setJumpenv(savedArmed ? savedWhere : nullptr);
+    Probe probe{model, name, capacity, false};
+    // A refused class leaves its one failure record; the probe's answer is all the caller needs.
+    if (!JB_runRecoverable(readName, &probe) && HasError()) JB_ClearLastError();
     delete model;
-    return ok;
+    return probe.found;
 }

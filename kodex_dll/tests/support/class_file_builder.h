@@ -1,6 +1,8 @@
-// Test side: builds small class files byte by byte, so that a test can say exactly what its fixture
-// holds (pool order, attribute order, broken fields), and finds the parts of a compiled class that the
-// corpus tests edit. Independent of libkodex on purpose.
+// Test side: the one builder of class files for every kodex test. ClassFileBuilder assembles a class
+// byte by byte, so that a test can say exactly what its fixture holds (pool order, attribute order,
+// broken fields); ClassBuilder on top of it lays out classes around method bodies given as raw bytecode;
+// ClassFileLayout finds the parts of a compiled class that the corpus tests edit. Independent of libkodex
+// on purpose.
 #ifndef KODEX_TESTS_CLASS_FILE_BUILDER_H
 #define KODEX_TESTS_CLASS_FILE_BUILDER_H
 
@@ -76,10 +78,16 @@ class ClassFileBuilder {
     uint16_t utf8(const std::string& s) {
         auto it = utf8s.find(s);
         if (it != utf8s.end()) return it->second;
+        return newUtf8(s);
+    }
+    // A Utf8 entry even when the text is already in the pool (later utf8() calls find the first one).
+    uint16_t newUtf8(const std::string& s) {
         Bytes e{1};
         putU2(e, static_cast<uint32_t>(s.size()));
         e.insert(e.end(), s.begin(), s.end());
-        return utf8s[s] = add(e, 1);
+        const uint16_t index = add(e, 1);
+        utf8s.emplace(s, index);
+        return index;
     }
     uint16_t cls(const std::string& name) { return add2(7, utf8(name)); }
     uint16_t string(const std::string& s) { return add2(8, utf8(s)); }
@@ -270,5 +278,79 @@ inline Bytes readClassFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+namespace kodex_test {
+
+struct ExceptionEntry {
+    uint16_t start, end, handler, catchType;
+};
+struct LineEntry {
+    uint16_t start, line;
+    bool operator==(const LineEntry& o) const { return start == o.start && line == o.line; }
+};
+
+// One method of a ClassBuilder class: its body as raw bytecode with an optional exception table and
+// line-number table.
+struct MethodSpec {
+    std::string name = "m";
+    std::string descriptor = "(I)I";
+    uint16_t access = 0x0009;  // public static
+    uint16_t maxStack = 4;
+    uint16_t maxLocals = 4;
+    std::vector<uint8_t> code;
+    std::vector<ExceptionEntry> exceptions;
+    std::vector<LineEntry> lines;
+    bool withLineTable = false;
+    bool lineTableLast = false;  // write the extra attributes first
+    // Raw attributes of the Code attribute after the line table: (name, body).
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> extraCodeAttributes;
+};
+
+// A minimal class (version major) around method bodies, so code-level behaviour can be pinned to exact
+// bytes. Its pool holds, in order: the class and java/lang/Object, "Code", "LineNumberTable", then each
+// method's name, descriptor and extra attribute names, every text an entry of its own.
+class ClassBuilder {
+  public:
+    explicit ClassBuilder(std::string className = "T", uint16_t major = 49)
+        : name_(std::move(className)), major_(major) {}
+    void addMethod(const MethodSpec& m) { methods_.push_back(m); }
+    std::vector<uint8_t> trailing;  // bytes appended to every Code attribute body (a broken fixture)
+
+    std::vector<uint8_t> build() const {
+        ClassFileBuilder b(name_);
+        b.major = major_;
+        const uint16_t codeName = b.newUtf8("Code");
+        const uint16_t lineName = b.newUtf8("LineNumberTable");
+        for (const MethodSpec& m : methods_) {
+            const uint16_t n = b.newUtf8(m.name);
+            const uint16_t d = b.newUtf8(m.descriptor);
+            std::vector<AttributeSpec> attrs;
+            AttributeSpec lineTable{lineName, {}};
+            putU2(lineTable.body, static_cast<uint32_t>(m.lines.size()));
+            for (const LineEntry& l : m.lines) {
+                putU2(lineTable.body, l.start);
+                putU2(lineTable.body, l.line);
+            }
+            if (m.withLineTable && !m.lineTableLast) attrs.push_back(lineTable);
+            for (const auto& a : m.extraCodeAttributes) attrs.push_back({b.newUtf8(a.first), a.second});
+            if (m.withLineTable && m.lineTableLast) attrs.push_back(lineTable);
+            std::vector<std::array<uint16_t, 4>> handlers;
+            for (const ExceptionEntry& e : m.exceptions)
+                handlers.push_back({e.start, e.end, e.handler, e.catchType});
+            Bytes body = ClassFileBuilder::codeBody(m.maxStack, m.maxLocals, m.code, handlers, attrs);
+            body.insert(body.end(), trailing.begin(), trailing.end());
+            b.methods.push_back({m.access, n, d, {{codeName, body}}});
+        }
+        const std::vector<char> out = b.bytes();
+        return std::vector<uint8_t>(out.begin(), out.end());
+    }
+
+  private:
+    std::string name_;
+    uint16_t major_;
+    std::vector<MethodSpec> methods_;
+};
+
+}  // namespace kodex_test
 
 #endif
