@@ -149,11 +149,27 @@ TEST_F(SnapshotWriter, ViewerInformationThatIsNotLastIsNotGrownOverTheNextSectio
     EXPECT_EQ(UT_WriteViewerInfoToFile(id, "12345678", 8), 1) << "within its own space";
     const Bytes more(9, 1);
     EXPECT_EQ(UT_WriteViewerInfoToFile(id, more.data(), 9), 0);
-    EXPECT_STREQ(UT_ErrorMessage(),
-                 "Write to file failed, the viewer information of fileid 1 is not the last section");
+    EXPECT_STREQ(
+        UT_ErrorMessage(),
+        "Write to file failed, the viewer information of fileid 1 would overwrite other parts of it");
     const unsigned char* symbols = static_cast<unsigned char*>(UT_Read(id, 1));
     EXPECT_EQ(Bytes(symbols, symbols + 8), Bytes(8, 5)) << "the next section is intact";
     UT_CloseFile(id);
+}
+
+// A foreign file whose viewer information claims a place inside the section table: writing there would
+// overwrite the table itself.
+TEST_F(SnapshotWriter, ViewerInformationPlacedOverTheTableIsNotWritten) {
+    Bytes bytes =
+        snapshotBytes(false, {{false, 1, "SymbolTable", {1, 2, 3, 4}}, {false, 4, "Viewer Info", {}}});
+    bytes[24 + 36 + 12] = 40;  // the viewer information's offset_tab: inside the first entry
+    writeBytes(dir / "table.zvp", bytes);
+    const int id = UT_OpenFile((dir / "table.zvp").c_str(), 0, 3);
+    ASSERT_NE(id, 0) << UT_ErrorMessage();
+    EXPECT_EQ(UT_WriteViewerInfoToFile(id, "xxxx", 4), 0);
+    EXPECT_EQ(UT_FileSize(id, 1), 4) << "the table is intact";
+    UT_CloseFile(id);
+    EXPECT_EQ(readBytes(dir / "table.zvp"), bytes);
 }
 
 TEST_F(SnapshotWriter, HeadersThatCannotBeWrittenAreRefused) {

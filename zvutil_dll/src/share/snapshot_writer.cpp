@@ -154,17 +154,23 @@ int UT_WriteViewerInfoToFile(int fileid, const void* data, uint32_t length) {
         return 0;
     }
     zvutil::SectionFields info = zvutil::readSectionEntry(entry);
-    // The section grows into whatever follows it: it must be the last one, or it would overwrite
-    // another section's data.
+    // The section is rewritten in place and grows into whatever follows it: the new bytes must not
+    // reach the header, the table or another section's data.
+    const uint64_t start = info.offset;
+    const uint64_t end = start + length;
+    const uint32_t count = zvutil::mappedEntryCount(*file);
+    bool clear = length == 0 || start >= UT_SNAPSHOT_HEADER_SIZE + (uint64_t)UT_SECTION_ENTRY_SIZE * count;
     const UT_SectionEntry* entries = zvutil::mappedEntries(*file);
-    for (uint32_t i = 0, n = zvutil::mappedEntryCount(*file); i < n; ++i) {
+    for (uint32_t i = 0; i < count && clear && length > 0; ++i) {
         if (&entries[i] == entry) continue;
         const zvutil::SectionFields other = zvutil::readSectionEntry(&entries[i]);
-        if (other.offset >= info.offset && other.offset < (uint64_t)info.offset + length && other.size > 0) {
-            reportError("Write to file failed, the viewer information of fileid %d is not the last section",
-                        fileid);
-            return 0;
-        }
+        clear = other.size == 0 || other.offset >= end || (uint64_t)other.offset + other.size <= start;
+    }
+    if (!clear) {
+        reportError(
+            "Write to file failed, the viewer information of fileid %d would overwrite other parts of it",
+            fileid);
+        return 0;
     }
     if ((uint64_t)header->size - info.size + length > UINT32_MAX ||
         (uint64_t)info.offset + length > UINT32_MAX) {
