@@ -46,7 +46,9 @@ TEST(BlockingSocket, ConnectPrintsOneDotPerAttempt) {
     later.join();
     close(probe);
     zv_test::expectClean(r);
-    EXPECT_EQ(r.err, "...") << "two refused attempts and the one that connected";
+    // Refused attempts a second apart until the listen at 1.5 s, then the one that connects: the
+    // child's start may shift the first attempt a little.
+    EXPECT_TRUE(r.err == ".." || r.err == "...") << "one dot per attempt, got '" << r.err << "'";
 }
 
 TEST(BlockingSocket, TimeOutsHoldOnlyWhileNoTimeoutIsZero) {

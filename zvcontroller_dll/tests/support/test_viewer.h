@@ -69,6 +69,8 @@ class TestViewer {
     bool silentFor(int ms);
     void close();
     void reset();  // closes with a reset instead of an orderly end
+    // The link's descriptor, for a reader that takes the bytes itself (benchmarks); -1 when none.
+    int linkDescriptor() const { return link_; }
 
   private:
     bool fill(size_t need, int timeoutMs);
