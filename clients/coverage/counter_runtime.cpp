@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boot_class.h"
 #include "coverage_rewriter.h"
 
 extern const unsigned char kCoverageCountersClass[];

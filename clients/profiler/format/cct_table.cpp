@@ -1,0 +1,146 @@
+#include "cct_table.h"
+
+#include <cstring>
+
+namespace zvprofile {
+
+namespace {
+
+constexpr size_t kNumNodes = 4, kRootNode = 8;
+constexpr size_t kSelfTimeLow = 0, kSelfTimeHigh = 4, kHierTimeHigh = 6, kHierTimeLow = 8;
+constexpr size_t kSelfMemoryLow = 12, kSelfMemoryHigh = 14, kHierMemoryHigh = 15, kHierMemoryLow = 16;
+constexpr size_t kMethodLow = 18, kMethodHigh = 20, kParentHigh = 21, kParentLow = 22;
+constexpr size_t kFirstChildLow = 24, kFirstChildHigh = 26, kSiblingHigh = 27, kSiblingLow = 28;
+constexpr size_t kCallsLow = 30, kCallsHigh = 32, kFocusMark = 33, kRecursive = 34;
+
+constexpr uint64_t kTimeScaled = uint64_t(1) << 47;
+constexpr uint64_t kTimeLargestPlain = kTimeScaled - 1;
+constexpr uint32_t kMemoryScaled = uint32_t(1) << 23;
+constexpr uint32_t kMemoryLargestPlain = kMemoryScaled - 1;
+
+void put16(unsigned char* at, uint32_t v) {
+    uint16_t w = static_cast<uint16_t>(v);
+    std::memcpy(at, &w, 2);
+}
+void put32(unsigned char* at, uint32_t v) {
+    std::memcpy(at, &v, 4);
+}
+uint32_t get16(const unsigned char* at, bool swap) {
+    uint16_t w;
+    std::memcpy(&w, at, 2);
+    return swap ? static_cast<uint16_t>((w >> 8) | (w << 8)) : w;
+}
+uint32_t get32(const unsigned char* at, bool swap) {
+    uint32_t w;
+    std::memcpy(&w, at, 4);
+    return swap ? __builtin_bswap32(w) : w;
+}
+void put24(unsigned char* node, size_t low, size_t high, uint32_t v) {
+    put16(node + low, v & 0xFFFF);
+    node[high] = static_cast<unsigned char>(v >> 16);
+}
+uint32_t get24(const unsigned char* node, size_t low, size_t high, bool swap) {
+    return get16(node + low, swap) | static_cast<uint32_t>(node[high]) << 16;
+}
+
+}  // namespace
+
+uint64_t encodeTime(uint64_t value) {
+    if (value <= kTimeLargestPlain) return value;
+    uint64_t scaled = (value + 500) / 1000;
+    if (scaled > kTimeLargestPlain) scaled = kTimeLargestPlain;
+    return scaled | kTimeScaled;
+}
+
+uint64_t decodeTime(uint64_t stored) {
+    return (stored & kTimeScaled) ? (stored & kTimeLargestPlain) * 1000 : stored;
+}
+
+uint32_t encodeMemory(uint64_t value) {
+    if (value <= kMemoryLargestPlain) return static_cast<uint32_t>(value);
+    uint64_t scaled = (value + 500) / 1000;
+    if (scaled > kMemoryLargestPlain) scaled = kMemoryLargestPlain;
+    return static_cast<uint32_t>(scaled) | kMemoryScaled;
+}
+
+uint32_t decodeMemory(uint32_t stored) {
+    return (stored & kMemoryScaled) ? (stored & kMemoryLargestPlain) * 1000u : stored;
+}
+
+size_t cctSectionSize(size_t count) {
+    return kCctHeaderSize + kCctNodeSize * (count + 1);
+}
+
+void writeCct(unsigned char* section, const std::vector<CctNode>& nodes, uint32_t root) {
+    std::memset(section, 0, cctSectionSize(nodes.size()));
+    put32(section + kNumNodes, static_cast<uint32_t>(nodes.size()));
+    put32(section + kRootNode, root);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const CctNode& n = nodes[i];
+        unsigned char* node = section + kCctHeaderSize + kCctNodeSize * (i + 1);
+        uint64_t self = encodeTime(n.selfTime), hier = encodeTime(n.hierTime);
+        put32(node + kSelfTimeLow, static_cast<uint32_t>(self));
+        put16(node + kSelfTimeHigh, static_cast<uint32_t>(self >> 32));
+        put16(node + kHierTimeHigh, static_cast<uint32_t>(hier >> 32));
+        put32(node + kHierTimeLow, static_cast<uint32_t>(hier));
+        uint32_t selfMemory = encodeMemory(n.selfMemory), hierMemory = encodeMemory(n.hierMemory);
+        put16(node + kSelfMemoryLow, selfMemory & 0xFFFF);
+        node[kSelfMemoryHigh] = static_cast<unsigned char>(selfMemory >> 16);
+        node[kHierMemoryHigh] = static_cast<unsigned char>(hierMemory >> 16);
+        put16(node + kHierMemoryLow, hierMemory & 0xFFFF);
+        put24(node, kMethodLow, kMethodHigh, n.method);
+        put24(node, kParentLow, kParentHigh, n.parent);
+        put24(node, kFirstChildLow, kFirstChildHigh, n.firstChild);
+        put24(node, kSiblingLow, kSiblingHigh, n.nextSibling);
+        put24(node, kCallsLow, kCallsHigh, n.calls);
+        node[kFocusMark] = n.focus;
+        node[kRecursive] = n.recursive ? 1 : 0;
+    }
+}
+
+bool readCct(const unsigned char* section, size_t size, bool swap, std::vector<CctNode>* nodes,
+             uint32_t* root, std::string* why) {
+    nodes->clear();
+    if (size < kCctHeaderSize) {
+        *why = "the call tree section is shorter than its header";
+        return false;
+    }
+    uint32_t count = get32(section + kNumNodes, swap);
+    *root = get32(section + kRootNode, swap);
+    if (count == 0 || (size - kCctHeaderSize) / kCctNodeSize < static_cast<size_t>(count) + 1) {
+        *why = "the call tree section does not hold the " + std::to_string(count) + " nodes its header names";
+        return false;
+    }
+    if (*root == 0 || *root > count) {
+        *why = "the call tree's root " + std::to_string(*root) + " is not one of its nodes";
+        return false;
+    }
+    nodes->resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const unsigned char* node = section + kCctHeaderSize + kCctNodeSize * (i + 1);
+        CctNode& n = (*nodes)[i];
+        n.selfTime =
+            decodeTime(get32(node + kSelfTimeLow, swap) | uint64_t(get16(node + kSelfTimeHigh, swap)) << 32);
+        n.hierTime =
+            decodeTime(get32(node + kHierTimeLow, swap) | uint64_t(get16(node + kHierTimeHigh, swap)) << 32);
+        n.selfMemory =
+            decodeMemory(get16(node + kSelfMemoryLow, swap) | uint32_t(node[kSelfMemoryHigh]) << 16);
+        n.hierMemory =
+            decodeMemory(get16(node + kHierMemoryLow, swap) | uint32_t(node[kHierMemoryHigh]) << 16);
+        n.method = get24(node, kMethodLow, kMethodHigh, swap);
+        if (n.method == kCctLargest24) n.method = 0;
+        n.parent = get24(node, kParentLow, kParentHigh, swap);
+        n.firstChild = get24(node, kFirstChildLow, kFirstChildHigh, swap);
+        n.nextSibling = get24(node, kSiblingLow, kSiblingHigh, swap);
+        n.calls = get24(node, kCallsLow, kCallsHigh, swap);
+        n.focus = node[kFocusMark];
+        n.recursive = node[kRecursive] != 0;
+        if (n.parent > count || n.firstChild > count || n.nextSibling > count) {
+            *why = "node " + std::to_string(i + 1) + " links to a node the tree does not hold";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace zvprofile
