@@ -44,14 +44,14 @@ TEST(MinimalClient, BuildsWithTheReadmeCommandAndCountsTheSamplesCalls) {
     run.agent = ZV_AGENT;
     run.agentOptions = "-zv_function=profile";
     run.classPath = ZV_SAMPLE_CLASSES;
-    run.arguments = {"sample.SampleApp", "20"};
+    run.arguments = {"sample.SampleApp", "24"};
     zv_test::ProcessResult ran = zv_test::runJava(run);
     ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
-    EXPECT_NE(ran.out.find("fib(20) = 6765"), std::string::npos) << ran.out;
-    // fib(20) enters fib 2 * fib(21) - 1 times, which puts it among the five busiest methods.
-    size_t listed = ran.err.find("minimal client: busiest methods\n");
-    ASSERT_NE(listed, std::string::npos) << ran.err;
-    EXPECT_NE(ran.err.find("     21891  sample/Recursion.fib(I)J\n", listed), std::string::npos) << ran.err;
+    EXPECT_NE(ran.out.find("fib(24) = 46368"), std::string::npos) << ran.out;
+    // fib(24) enters fib 2 * fib(25) - 1 times, far more than any other method of the sample.
+    EXPECT_NE(ran.err.find("minimal client: busiest methods\n    150049  sample/Recursion.fib(I)J\n"),
+              std::string::npos)
+        << ran.err;
 }
 
 }  // namespace
