@@ -8,6 +8,7 @@
 #include "jni_text.h"
 #include "process_services.h"
 #include "ut_file.h"
+#include "ut_machine.h"
 #include "ut_timing.h"
 
 using namespace zvnative;
@@ -15,6 +16,7 @@ using namespace zvnative;
 namespace {
 
 constexpr size_t kTempNameSize = 1024;
+constexpr int kRegistryValueSize = 1000;
 
 jstring getEnv(JNIEnv* env, jstring name) {
     return atBoundary(jstring(nullptr), [&] {
@@ -129,6 +131,17 @@ JNIEXPORT jstring JNICALL Java_com_vdx_zorvak_SystemInterface_GetJava2Path(JNIEn
         jstring result = javaString(env, path);
         free(path);
         return result;
+    });
+}
+
+JNIEXPORT jstring JNICALL Java_com_vdx_zorvak_SystemInterface_GetRegistryValue(JNIEnv* env, jclass, jint root,
+                                                                               jstring key, jstring valueName) {
+    return atBoundary(jstring(nullptr), [&] {
+        NativeText k(env, key), name(env, valueName);
+        char value[kRegistryValueSize];
+        if (k.isNull() || UT_GetRegistryValue(root, k.get(), name.get(), value, sizeof value, 0) == 0)
+            return jstring(nullptr);
+        return javaString(env, value);
     });
 }
 

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "snapshot_files.h"
+#include "ut_machine.h"
+#include "zv_test/child_process.h"
 #include "zv_test/temp_directory.h"
 
 using zvtest::runDriver;
@@ -77,6 +81,30 @@ TEST(SystemJni, TemporaryNamesAndTheFixedAnswers) {
     EXPECT_EQ(out[4], "plain-debug false");
     EXPECT_EQ(out[5], "windows false 0 []");
     EXPECT_EQ(out[6], "java2 " ZVNATIVE_JAVA_HOME "/bin/java");
+}
+
+// The store lies beside the directory of the first libzvutil.so along LD_LIBRARY_PATH: a copy of the
+// library in a temporary directory puts it there, for the child that writes it and for the viewer's VM
+// (which then loads that copy) alike.
+TEST(SystemJni, SettingsStoreValuesAndMissingKeys) {
+    zv_test::TempDirectory dir("system");
+    dir.makeDirectories("lib");
+    ASSERT_TRUE(std::filesystem::copy_file(ZVNATIVE_LIBRARY_DIR "/libzvutil.so", dir / "lib/libzvutil.so"));
+    std::string libraries = "LD_LIBRARY_PATH=" + dir / "lib";
+    zv_test::expectClean(zv_test::runInChild([&] {
+        putenv(&libraries[0]);
+        CHILD_CHECK(UT_SetRegistryValue(2, "Software\\Zorvak", "Directory", "/opt/zv") == 1);
+        CHILD_CHECK(UT_SetRegistryValue(1, "Software\\Zorvak", nullptr, "machine-wide") == 1);
+        return 0;
+    }));
+    ASSERT_FALSE(zv_test::readText(dir / ".registry").empty());
+    auto out = runDriver("SystemDriver",
+                         {"registry", "2", "Software\\Zorvak", "Directory", "registry", "1", "Software\\Zorvak",
+                          "null", "registry", "2", "Software\\Zorvak", "Missing", "registry", "3", "Nowhere", "null"},
+                         {libraries});
+    std::vector<std::string> expected = {"registry /opt/zv", "registry machine-wide", "registry null",
+                                         "registry null"};
+    EXPECT_EQ(out, expected);
 }
 
 TEST(SystemJni, TheCycleClockRunsFromTheFirstCall) {

@@ -34,6 +34,12 @@ public class SystemDriver {
                 case "temp":
                     answer = plain ? Twin.tempFileName(arg(args[++i])) : SystemInterface.GetTempFileName(arg(args[++i]));
                     break;
+                case "registry": {
+                    int root = Integer.parseInt(args[++i]);
+                    String key = args[++i], valueName = arg(args[++i]);
+                    answer = SystemInterface.GetRegistryValue(root, key, valueName);
+                    break;
+                }
                 case "java2":
                     answer = SystemInterface.GetJava2Path();
                     break;

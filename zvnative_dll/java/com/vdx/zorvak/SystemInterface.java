@@ -9,6 +9,7 @@ public class SystemInterface {
     public static native boolean canExecute(String path);
     public static native String GetTempFileName(String directory);
     public static native String GetJava2Path();
+    public static native String GetRegistryValue(int root, String key, String valueName);
     public static native long GetCycleTime();
     public static native String GetFullVersion();
     public static native int execute0(String program, String arguments, String directory);
