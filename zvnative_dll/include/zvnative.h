@@ -42,6 +42,12 @@ ZVNATIVE_EXPORT int getDirectsFromFieldTable(int32_t classIndex, int32_t* count,
    table or loops. */
 ZVNATIVE_EXPORT int32_t getTotalNbrFields(int32_t element);
 
+/* Merges the coverage snapshots at the count paths (each tried with ".zvc" appended when it names no
+   file) into a new coverage snapshot named after output (null: a default name), never overwriting a
+   file. The written file's path (valid until the next snapshot name is composed), or null with the
+   last-error text saying why; nothing is written then. */
+ZVNATIVE_EXPORT const char* MergeSnapshots(const char* const* paths, int count, const char* output);
+
 ZVNATIVE_END_DECLS
 
 #endif

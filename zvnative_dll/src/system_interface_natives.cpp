@@ -135,7 +135,8 @@ JNIEXPORT jstring JNICALL Java_com_vdx_zorvak_SystemInterface_GetJava2Path(JNIEn
 }
 
 JNIEXPORT jstring JNICALL Java_com_vdx_zorvak_SystemInterface_GetRegistryValue(JNIEnv* env, jclass, jint root,
-                                                                               jstring key, jstring valueName) {
+                                                                               jstring key,
+                                                                               jstring valueName) {
     return atBoundary(jstring(nullptr), [&] {
         NativeText k(env, key), name(env, valueName);
         char value[kRegistryValueSize];

@@ -98,10 +98,11 @@ TEST(SystemJni, SettingsStoreValuesAndMissingKeys) {
         return 0;
     }));
     ASSERT_FALSE(zv_test::readText(dir / ".registry").empty());
-    auto out = runDriver("SystemDriver",
-                         {"registry", "2", "Software\\Zorvak", "Directory", "registry", "1", "Software\\Zorvak",
-                          "null", "registry", "2", "Software\\Zorvak", "Missing", "registry", "3", "Nowhere", "null"},
-                         {libraries});
+    auto out = runDriver(
+        "SystemDriver",
+        {"registry", "2", "Software\\Zorvak", "Directory", "registry", "1", "Software\\Zorvak", "null",
+         "registry", "2", "Software\\Zorvak", "Missing", "registry", "3", "Nowhere", "null"},
+        {libraries});
     std::vector<std::string> expected = {"registry /opt/zv", "registry machine-wide", "registry null",
                                          "registry null"};
     EXPECT_EQ(out, expected);
