@@ -1,7 +1,12 @@
 // Cost of one uncontended acquire/release pair of the locks on the agent's hot paths, beside a bare
-// pthread mutex pair in the same run.
+// pthread mutex pair in the same run. The process runs an idle second thread throughout, as every user
+// of these locks (a JVM) does: glibc drops the atomic instructions of its mutexes while a process has
+// a single thread, which would make the bare pair look several times cheaper than it ever is in use.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "ut_thread.h"
 
@@ -50,4 +55,13 @@ BENCHMARK(BM_RecursiveMutexPair);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::thread idle([] {
+        for (;;) pause();
+    });
+    idle.detach();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -83,6 +83,19 @@ INSTANTIATE_TEST_SUITE_P(BothSpellings, RecursiveMutexTest, ::testing::ValuesIn(
                              return std::string(info.param.name);
                          });
 
+TEST_P(RecursiveMutexTest, AReleaseByAThreadThatDoesNotHoldItChangesNothing) {
+    const MutexApi& api = GetParam();
+    api.lock(&m_);
+    std::thread stray([&] { UT_MutexUnlock(&m_); });
+    stray.join();
+    EXPECT_EQ(m_.depth, 1);
+    EXPECT_EQ(tryFromOtherThread(&m_), 16) << "still held by its owner";
+    api.unlock(&m_);
+    UT_MutexUnlock(&m_);  // one release too many
+    EXPECT_EQ(m_.depth, 0);
+    EXPECT_EQ(tryFromOtherThread(&m_), 0);
+}
+
 TEST(MutexTryLock, HolderSucceedsAndRaisesTheDepth) {
     UT_RecursiveMutex m;
     UT_MutexInit(&m);
@@ -151,6 +164,28 @@ TEST_F(CondFixture, WaitAtDepthTwoLetsTheNotifierInAndRestoresTheDepth) {
     EXPECT_EQ(tryFromOtherThread(&m), 16) << "still held at depth 1 after one release";
     UT_MutexUnlock(&m);
     EXPECT_EQ(tryFromOtherThread(&m), 0);
+}
+
+// Waiters sleep on the condition, not by spinning: a thousand hand-overs between two threads, each
+// waiting for the other's notification, finish promptly and in order.
+TEST_F(CondFixture, HandOversBetweenTwoThreadsLoseNoNotification) {
+    Watchdog watchdog("hand-overs", 30);
+    int turn = 0;  // guarded by m: whose move it is, 0 or 1
+    int moves = 0;
+    auto player = [&](int me) {
+        for (int i = 0; i < 1000; ++i) {
+            UT_MutexLock(&m);
+            while (turn != me) UT_CondWait(&c, &m);
+            ++moves;
+            turn = 1 - me;
+            UT_CondNotify(&c);
+            UT_MutexUnlock(&m);
+        }
+    };
+    std::thread other(player, 1);
+    player(0);
+    other.join();
+    EXPECT_EQ(moves, 2000);
 }
 
 TEST_F(CondFixture, NotifyAllWakesEveryWaiter) {

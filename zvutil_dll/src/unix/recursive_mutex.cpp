@@ -1,9 +1,25 @@
 // Recursive mutexes in caller memory, their conditions, and the thread_recursive_mutex_* spelling of
-// the same operations. Each record's guard protects its depth, held and owner.
+// the same operations. How the lock word and the waits work is in recursive_lock.h.
 #include <pthread.h>
 
 #include "recursive_lock.h"
 #include "ut_thread.h"
+
+namespace zvutil {
+
+bool threadPointerIsSelf = false;
+
+namespace {
+
+struct ThreadPointerCheck {
+    ThreadPointerCheck() {
+        bool same = reinterpret_cast<pthread_t>(__builtin_thread_pointer()) == pthread_self();
+        __atomic_store_n(&threadPointerIsSelf, same, __ATOMIC_RELAXED);
+    }
+} threadPointerCheck;
+
+}  // namespace
+}  // namespace zvutil
 
 void UT_MutexInit(UT_RecursiveMutex* m) {
     pthread_mutex_init(&m->guard, nullptr);
