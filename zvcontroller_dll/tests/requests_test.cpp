@@ -220,6 +220,23 @@ TEST(Requests, RequestsNeedingViewerRequestsEnabledAreIgnoredWithout) {
     EXPECT_EQ(r.count("event|20|null"), 1u) << "a snapshot needs no enabling";
 }
 
+TEST(Requests, RepliesWaitForAConnectedViewerButMemoryFiguresDoNot) {
+    std::vector<RowOutcome> outcomes;
+    ScenarioSetup setup;
+    setup.beforeConnect = scriptInstanceAnswers;
+    ScenarioResult r = runConnected(setup, [&](TestViewer& v) {
+        v.send(stand_in::commandRequest("clear:0x2", true));
+        outcomes = sendRows(v, {{46}, {12}, {53}, {18}, {2}, {0}});
+        return true;
+    });
+    zv_test::expectClean(r.child);
+    ASSERT_EQ(outcomes.size(), 6u) << "memory figures (the fences) are sent all the same";
+    for (size_t i = 0; i < outcomes.size(); i++)
+        EXPECT_TRUE(outcomes[i].replies.empty()) << i << ": " << describe(outcomes[i].replies);
+    for (const char* line : {"event|31|1", "event|32", "event|25|132", "event|25|16", "event|26|32"})
+        EXPECT_EQ(r.count(line), 1u) << line << " - the requests acted\n" << r.logText();
+}
+
 TEST(Requests, ClientMessagesGoOutWhole) {
     std::vector<uint8_t> recycling;
     std::vector<ViewerMessage> location;

@@ -49,7 +49,7 @@ int32_t InstanceListReqHandler(int32_t kind) {
     void* answer = event.payload.instanceList.request;
     if (answer == kNoReply) return 1;
     if (answer == &requestKind) answer = nullptr;  // a client that left the word alone has no list
-    sendInstanceList(requestKind, static_cast<const int32_t*>(answer));
+    if (viewerConnected()) sendInstanceList(requestKind, static_cast<const int32_t*>(answer));
     free(answer);
     return 1;
 }

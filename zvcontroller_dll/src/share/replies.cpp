@@ -33,7 +33,7 @@ void replyWithTimeWhenConnected(uint8_t id, int64_t milliseconds) {
 extern "C" {
 
 int32_t sendMessage(int32_t id) {
-    if (!mayTalk()) return 0;
+    if (id < 0 || id > 0xFF || !mayTalk()) return 0;  // an id is one byte on the wire
     OutgoingMessage message;
     writeChar(static_cast<uint8_t>(id));
     return 1;

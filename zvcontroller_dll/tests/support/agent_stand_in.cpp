@@ -97,6 +97,8 @@ int32_t createSystemThread(char* name, int32_t priority, void (*fn)(void*)) {
     return 0;
 }
 
+std::string run(const std::string& command);
+
 void answerInstanceList(ZVAPI_Event* e) {
     InstanceAnswer answer;
     {
@@ -138,6 +140,11 @@ int32_t recordingClient(ZVAPI_Event* e) {
             logLine("event|20|" + text(e->payload.snapshot.name));
             break;
         case ZVAPI_EVENT_ADD_FILTER:
+            if (strcmp(e->payload.addFilter.first, "now") == 0) {  // on the reader thread, in stream order
+                std::string command = e->payload.addFilter.second;
+                logLine("cmd|" + command + "|" + run(command));
+                break;
+            }
             if (strcmp(e->payload.addFilter.first, "cmd") == 0) {
                 std::lock_guard<std::mutex> hold(commandLock);
                 commands.push_back(e->payload.addFilter.second);
@@ -309,9 +316,9 @@ int runCommands() {
     }
 }
 
-std::vector<uint8_t> commandRequest(const std::string& command) {
+std::vector<uint8_t> commandRequest(const std::string& command, bool now) {
     std::vector<uint8_t> bytes = {36};
-    for (const std::string& s : {std::string("cmd"), command}) {
+    for (const std::string& s : {std::string(now ? "now" : "cmd"), command}) {
         std::vector<uint8_t> t = TestViewer::text(s);
         bytes.insert(bytes.end(), t.begin(), t.end());
     }

@@ -6,7 +6,8 @@
 //   slot|<gc|heapdump|free|total|thread|suspend|resume>[|thread name]
 //   cmd|<command>|<result>
 // A filter request whose first text is "cmd" is a command for the process's main thread instead
-// (runCommands); its result also goes to the viewer as client data "<command>|<result>".
+// (runCommands); its result also goes to the viewer as client data "<command>|<result>". One whose
+// first text is "now" is a command the reader thread runs at once.
 // Event delivery may come from any thread; the log has its own mutex.
 #ifndef ZV_AGENT_STAND_IN_H
 #define ZV_AGENT_STAND_IN_H
@@ -48,8 +49,9 @@ void logLine(const std::string& line);
 //           slow-break (a breakpoint whose event 25 lingers half a second, then sets the state)
 int runCommands();
 
-// The commands a viewer sends, and the client-data line it gets back.
-std::vector<uint8_t> commandRequest(const std::string& command);
+// The request that sends a command. With now, the reader thread runs it itself as it handles the
+// request, so that the requests after it see its effect; only the log gets its result.
+std::vector<uint8_t> commandRequest(const std::string& command, bool now = false);
 
 }  // namespace stand_in
 
