@@ -9,6 +9,9 @@ namespace {
 const ZorvakCommand kCommands[] = {
     {"info", "FILE", "the header and the section table, with each one's byte order", runInfoCommand},
     {"records", "FILE", "the record streams, one line per record", runRecordsCommand},
+    {"report", "FILE -o OUT [--src DIR]",
+     "HTML: a flame graph of a profile, a heap's dominator tree, or coverage pages with their sources",
+     runReportCommand},
 };
 
 void printUsage(FILE* out) {

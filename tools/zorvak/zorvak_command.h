@@ -12,5 +12,6 @@ struct ZorvakCommand {
 
 int runInfoCommand(int argc, char** argv);
 int runRecordsCommand(int argc, char** argv);
+int runReportCommand(int argc, char** argv);
 
 #endif
