@@ -42,7 +42,7 @@ int32_t sendMessage(int32_t id) {
 int32_t CO_SendData(const void* bytes, int32_t length) {
     if (length < 0 || (bytes == nullptr && length > 0) || !mayTalk()) return 0;
     OutgoingMessage message;
-    WriteArrayOfChar(bytes, length, kChannelReadTimeout);
+    WriteArrayOfChar(bytes, length, kChannelWriteTimeout);
     return 1;
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int32_t kBufferSize = CO_CHANNEL_BUFFER_SIZE;
 constexpr int32_t kLongestBuffered = kBufferSize - 1;  // longer payloads bypass the buffer
-constexpr int32_t kFullBufferTimeout = 10;
+constexpr int32_t kFullBufferTimeout = kChannelWriteTimeout;
 
 // Guarded by named lock 2.
 char Socket_Buffer_Output[kBufferSize];

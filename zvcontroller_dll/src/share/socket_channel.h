@@ -6,8 +6,10 @@
 
 #include <stdint.h>
 
-// Every channel read limits its wait for input to this many seconds.
+// Every channel read limits its wait for input to this many seconds; writes pass the same limit, which
+// holds only while the negotiation has time-outs switched on.
 constexpr int32_t kChannelReadTimeout = 10;
+constexpr int32_t kChannelWriteTimeout = 10;
 
 // Empties both buffers and forgets an earlier input failure: a new link starts clean.
 void resetChannel();
