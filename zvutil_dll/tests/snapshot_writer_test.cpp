@@ -1,6 +1,8 @@
 // Writing snapshot files: the layout, the standard four-section file, the viewer information, keeping
 // and closing. Files are checked byte by byte against the layout, not only read back.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -9,6 +11,7 @@
 #include "snapshot_bytes.h"
 #include "ut_error.h"
 #include "ut_snapshot.h"
+#include "zv_test/child_process.h"
 #include "zv_test/temp_directory.h"
 
 namespace {
@@ -190,6 +193,25 @@ TEST_F(SnapshotWriter, HeadersThatCannotBeWrittenAreRefused) {
     EXPECT_EQ(UT_CreateGenericSnapshot(9, header), 0);
     EXPECT_STREQ(UT_ErrorMessage(), "CreateSnapshot failed, fileid 9 has not been opened");
     UT_FreeHeader(header);
+}
+
+// A file that cannot get its room (here a file-size limit stands in for a full disk) fails to be
+// created instead of faulting when the copy reaches the missing blocks.
+TEST_F(SnapshotWriter, AFileWithoutRoomForItsSectionsFailsCleanly) {
+    const std::string path = dir / "full.zvp";
+    zv_test::ChildResult r = zv_test::runInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1 << 20, 1 << 20};
+        CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        const Bytes data(4 << 20, 9);
+        const int id = UT_LockFile(path.c_str());
+        CHILD_CHECK(id != 0);
+        CHILD_CHECK(UT_createSnapshot(0, id, data.data(), (uint32_t)data.size(), 0, 0) == 0);
+        CHILD_CHECK(std::string(UT_ErrorMessage()) == "Could not write to extend file::File too large");
+        CHILD_CHECK(UT_CloseFile(id) == 1);
+        return 0;
+    });
+    zv_test::expectClean(r);
 }
 
 TEST_F(SnapshotWriter, KeepingAFileUnderItsOwnNameOnlyMarksIt) {

@@ -22,6 +22,24 @@ bool refuseValue(const char* encoding, int64_t value) {
 using zvutil::putUnsigned16;
 using zvutil::putUnsigned32;
 
+namespace {
+
+// The pieces of a field, read here rather than through the exported primitives, whose calls would
+// go through the library's own symbol table on every value.
+inline uint16_t piece16(const unsigned char* p, int swap) {
+    uint16_t v;
+    memcpy(&v, p, sizeof v);
+    return swap ? __builtin_bswap16(v) : v;
+}
+
+inline uint32_t piece32(const unsigned char* p, int swap) {
+    uint32_t v;
+    memcpy(&v, p, sizeof v);
+    return swap ? __builtin_bswap32(v) : v;
+}
+
+}  // namespace
+
 int UT_WriteJShort(unsigned char* buffer, int32_t value) {
     if (!zvutil::fitsJShort(value)) return zvutil::refuseValue("JShort", value);
     if (value <= 127) {
@@ -62,7 +80,7 @@ int UT_WriteString(unsigned char* buffer, const char* text) {
 }
 
 int32_t UT_ConvertJShort(const unsigned char* buffer, int* length) {
-    const int8_t first = UT_ConvertChar(buffer);
+    const int8_t first = (int8_t)buffer[0];
     if (first < -1) {
         *length = 2;
         return ((int32_t)(buffer[0] & 0x7F) << 8) | buffer[1];
@@ -72,27 +90,27 @@ int32_t UT_ConvertJShort(const unsigned char* buffer, int* length) {
 }
 
 int32_t UT_ConvertJInt(const unsigned char* buffer, int swap, int* length) {
-    const int16_t first = UT_ConvertShort(buffer, swap);
+    const int16_t first = (int16_t)piece16(buffer, swap);
     if (first < -1) {
         *length = 4;
-        return (int32_t)(((uint32_t)((uint16_t)first & 0x7FFF) << 16) | UT_ConvertU2(buffer + 2, swap));
+        return (int32_t)(((uint32_t)((uint16_t)first & 0x7FFF) << 16) | piece16(buffer + 2, swap));
     }
     *length = 2;
     return first;
 }
 
 int64_t UT_ConvertJTime(const unsigned char* buffer, int swap, int* length) {
-    const uint32_t first = UT_ConvertU4(buffer, swap);
+    const uint32_t first = piece32(buffer, swap);
     if (first & 0x80000000u) {
         *length = 8;
-        return (int64_t)(((uint64_t)(first & 0x7FFFFFFFu) << 32) | UT_ConvertU4(buffer + 4, swap));
+        return (int64_t)(((uint64_t)(first & 0x7FFFFFFFu) << 32) | piece32(buffer + 4, swap));
     }
     *length = 4;
     return first;
 }
 
 char* UT_ConvertString(const unsigned char* buffer, int swap, int* length) {
-    const uint16_t n = UT_ConvertU2(buffer, swap);
+    const uint16_t n = piece16(buffer, swap);
     char* text = static_cast<char*>(malloc((size_t)n + 1));
     if (text == nullptr) MallocFailed(__FILE__, __LINE__);
     memcpy(text, buffer + 2, n);

@@ -183,10 +183,13 @@ int UT_RealCreateSnapshot(UT_FileHandle* handle, uint64_t length) {
         UT_ErrorHandler("Cannot use snapshot file");
         return 0;
     }
-    // Reserving the blocks up front keeps page faults on the mapping from allocating them one by one;
-    // where the file system cannot, a plain size change does.
+    // The blocks are reserved before anything is written through the mapping: a file system that
+    // runs out of room mid-copy would otherwise kill the process with SIGBUS instead of failing here.
+    // Where reserving is not supported, a plain size change has to do.
     int error = length == 0 ? 0 : posix_fallocate(handle->fd, 0, (off_t)length);
-    if (error != 0 && ftruncate(handle->fd, (off_t)length) != 0) {
+    if (error == EOPNOTSUPP || error == EINVAL) error = ftruncate(handle->fd, (off_t)length) == 0 ? 0 : errno;
+    if (error != 0) {
+        errno = error;
         UT_ErrorHandler("Could not write to extend file");
         return 0;
     }
