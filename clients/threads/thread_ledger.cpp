@@ -26,11 +26,12 @@ size_t ThreadLedger::threadIndex(ThreadKey thread, uint64_t now) {
     return threads_.size() - 1;
 }
 
-ThreadLedger::Monitor& ThreadLedger::monitorAt(uint64_t monitor, const Site& site) {
+ThreadLedger::Monitor& ThreadLedger::monitorAt(uint64_t monitor, const Site& site, bool isWait) {
     Monitor& m = monitors_[monitor];
-    if (!m.placed && site.frames > 0) {
-        m.where = site;
-        m.placed = true;
+    bool& placed = isWait ? m.waitPlaced : m.placed;
+    if (!placed && site.frames > 0) {
+        (isWait ? m.waitWhere : m.where) = site;
+        placed = true;
     }
     return m;
 }
@@ -48,10 +49,10 @@ void ThreadLedger::close(size_t index, Open& open, bool isWait, uint64_t now) {
     (isWait ? m.waited : m.blocked) += spent;
 }
 
-bool ThreadLedger::placed(uint64_t monitor) const {
+bool ThreadLedger::placed(uint64_t monitor, bool isWait) const {
     std::lock_guard<std::mutex> hold(lock_);
     auto found = monitors_.find(monitor);
-    return found != monitors_.end() && found->second.placed;
+    return found != monitors_.end() && (isWait ? found->second.waitPlaced : found->second.placed);
 }
 
 void ThreadLedger::threadStarted(ThreadKey thread, const std::string& name, const std::string& group,
@@ -78,7 +79,7 @@ void ThreadLedger::contendedEnter(ThreadKey thread, uint64_t monitor, const Site
     size_t index = threadIndex(thread, now);
     Thread& t = threads_[index];
     close(index, t.block, false, now);  // an enter without its entered: what passed is booked
-    Monitor& m = monitorAt(monitor, site);
+    Monitor& m = monitorAt(monitor, site, false);
     ++m.contentions;
     ++m.blockedBy[index].count;
     ++t.contentions;
@@ -97,7 +98,7 @@ void ThreadLedger::waitStarted(ThreadKey thread, uint64_t monitor, const Site& s
     size_t index = threadIndex(thread, now);
     Thread& t = threads_[index];
     close(index, t.wait, true, now);
-    Monitor& m = monitorAt(monitor, site);
+    Monitor& m = monitorAt(monitor, site, true);
     ++m.waits;
     ++m.waitedBy[index].count;
     ++t.waits;
@@ -173,7 +174,8 @@ ThreadReport ThreadLedger::report(const std::string& reason, uint64_t now,
     for (const auto& [object, m] : monitors) {
         MonitorLine line;
         line.object = object;
-        line.where = m.placed ? describe(m.where) : std::string();
+        // Where it was contended, when it was; else where it was waited on.
+        line.where = m.placed ? describe(m.where) : m.waitPlaced ? describe(m.waitWhere) : std::string();
         line.contentions = m.contentions;
         line.blockedMs = millis(m.blocked);
         line.waits = m.waits;

@@ -42,8 +42,8 @@ class ThreadLedger {
     void contendedEntered(ThreadKey thread, uint64_t monitor, uint64_t now);
     void waitStarted(ThreadKey thread, uint64_t monitor, const Site& site, uint64_t now);
     void waitEnded(ThreadKey thread, uint64_t monitor, uint64_t now);
-    // True once the monitor has its site: callers then need not find one again.
-    bool placed(uint64_t monitor) const;
+    // True once the monitor has its site of that kind: callers then need not find one again.
+    bool placed(uint64_t monitor, bool isWait) const;
     // Forgets every figure; threads stay known (alive ones keep their names).
     void clear(uint64_t now);
 
@@ -57,8 +57,8 @@ class ThreadLedger {
         uint64_t nanos = 0;
     };
     struct Monitor {
-        Site where;
-        bool placed = false;
+        Site where, waitWhere;  // the first contention's site; the first wait's
+        bool placed = false, waitPlaced = false;
         uint32_t contentions = 0, waits = 0;
         uint64_t blocked = 0, waited = 0;
         std::map<size_t, PerThread> blockedBy, waitedBy;  // by thread index
@@ -80,7 +80,7 @@ class ThreadLedger {
 
     // Under lock_.
     size_t threadIndex(ThreadKey thread, uint64_t now);
-    Monitor& monitorAt(uint64_t monitor, const Site& site);
+    Monitor& monitorAt(uint64_t monitor, const Site& site, bool isWait);
     void close(size_t thread, Open& open, bool isWait, uint64_t now);
 
     mutable std::mutex lock_;  // guards every member below

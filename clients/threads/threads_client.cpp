@@ -50,10 +50,10 @@ const void* callingThread() {
     return currentThread;
 }
 
-// The calling thread's innermost frames, when the monitor has no site yet.
-Site callingSite(uint64_t monitor) {
+// The calling thread's innermost frames, when the monitor has no site of that kind yet.
+Site callingSite(uint64_t monitor, bool isWait) {
     Site site;
-    if (ledger.placed(monitor)) return site;
+    if (ledger.placed(monitor, isWait)) return site;
     ZVAPI_Interface* table = AG_GetZVAPIInterface();
     if (table == nullptr || table->callTrace == nullptr) return site;
     ZVAPI_CallFrame frames[Site::kFrames] = {};
@@ -129,7 +129,7 @@ int32_t dispatch(ZVAPI_Event* event) {
             break;
         case ZVAPI_EVENT_MONITOR_CONTENDED_ENTER: {
             uint64_t monitor = event->payload.monitorContendedEnter.monitor;
-            ledger.contendedEnter(callingThread(), monitor, callingSite(monitor), nowNanos());
+            ledger.contendedEnter(callingThread(), monitor, callingSite(monitor, false), nowNanos());
             break;
         }
         case ZVAPI_EVENT_MONITOR_CONTENDED_ENTERED:
@@ -138,7 +138,7 @@ int32_t dispatch(ZVAPI_Event* event) {
             break;
         case ZVAPI_EVENT_MONITOR_WAIT: {
             uint64_t monitor = event->payload.monitorWait.monitor;
-            ledger.waitStarted(callingThread(), monitor, callingSite(monitor), nowNanos());
+            ledger.waitStarted(callingThread(), monitor, callingSite(monitor, true), nowNanos());
             break;
         }
         case ZVAPI_EVENT_MONITOR_WAITED:

@@ -12,6 +12,12 @@ const ZorvakCommand kCommands[] = {
     {"report", "FILE -o OUT [--src DIR]",
      "HTML: a flame graph of a profile, a heap's dominator tree, or coverage pages with their sources",
      runReportCommand},
+    {"run", "[--profile] [--coverage] [--threads] [--out DIR] ... -- java ARGS...",
+     "run a Java program under the agent and its clients, then summarise what they recorded (--help)",
+     runRunCommand},
+    {"tree", "FILE.zvp [--thread NAME] [--depth N]", "the call tree of a profile", runTreeCommand},
+    {"coverage", "FILE.zvc [--src DIR]", "line and method coverage per class, and sources with their hits",
+     runCoverageCommand},
 };
 
 void printUsage(FILE* out) {

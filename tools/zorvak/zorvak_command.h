@@ -13,5 +13,8 @@ struct ZorvakCommand {
 int runInfoCommand(int argc, char** argv);
 int runRecordsCommand(int argc, char** argv);
 int runReportCommand(int argc, char** argv);
+int runRunCommand(int argc, char** argv);
+int runTreeCommand(int argc, char** argv);
+int runCoverageCommand(int argc, char** argv);
 
 #endif

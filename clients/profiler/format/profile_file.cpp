@@ -4,6 +4,7 @@
 
 #include "ut_error.h"
 #include "ut_records.h"
+#include "ut_snap_classes.h"
 #include "ut_snapshot.h"
 #include "ut_snapshot_format.h"
 
@@ -96,7 +97,11 @@ bool readSymbols(int fileid, ProfileFile* file, std::string* why) {
         }
         if (tag == UT_TAG_SYMBOL_TABLE_END || tag == UT_TAG_STREAM_END) return true;
         Fields f(body);
-        if (tag == UT_TAG_CLASS) {
+        if (tag == UT_TAG_RUN_INFO) {
+            const unsigned char* cursor = body;
+            Snap_RunInfo info(&cursor, UT_RECORD_SWAP);
+            file->clockMhz = info.speed;
+        } else if (tag == UT_TAG_CLASS) {
             uint32_t id = f.u16();
             f.jtime();
             ClassRecord c;

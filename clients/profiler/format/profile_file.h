@@ -27,6 +27,7 @@ struct ProfileFile {
     std::map<uint32_t, ProfileMethod> methods;  // by method id
     std::vector<CctNode> nodes;                 // nodes[i] is node i + 1
     uint32_t root = 0;
+    uint32_t clockMhz = 0;  // the run's processor clock (run information), 0 when unknown
 
     const CctNode& node(uint32_t index) const { return nodes[index - 1]; }
     // The method of a node; null for the root and for an id the symbol table does not name.

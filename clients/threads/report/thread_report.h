@@ -10,8 +10,8 @@
 //   thread|I|NAME|GROUP|STARTED|ENDED|BLOCKED|CONTENTIONS|WAITED|WAITS
 //                                              ENDED is - for a thread alive at the report
 //   monitor|M|OBJECT|WHERE|CONTENTIONS|BLOCKED|WAITS|WAITED
-//                                              OBJECT in hex; WHERE the first place it was contended
-//                                              or waited on, class.method(descriptor):line, or empty
+//                                              OBJECT in hex; WHERE the first place it was contended,
+//                                              or else waited on: class.method(descriptor):line, or empty
 //   blocked|M|I|CONTENTIONS|BLOCKED            thread I blocked on monitor M (after M's line)
 //   waited|M|I|WAITS|WAITED                    thread I waited on monitor M
 //   end
@@ -44,7 +44,7 @@ struct MonitorThreadLine {
 
 struct MonitorLine {
     uint64_t object = 0;
-    std::string where;  // "class.method(descriptor):line", or empty when unknown
+    std::string where;  // first contended (else waited on) at "class.method(descriptor):line"; empty: unknown
     uint32_t contentions = 0;
     double blockedMs = 0;
     uint32_t waits = 0;
