@@ -1,10 +1,14 @@
 package sample;
 
+import java.util.concurrent.CountDownLatch;
+
 /**
- * One lock that both workers take for a while each time, so that one of them waits; the watcher waits
- * on it until every worker has reported.
+ * One lock that both workers take for a while each time, so that they wait for each other; the first
+ * entry holds it longest, while the second worker starts, so that it is contended at least once
+ * whatever the machine's load. The watcher waits on it until every worker has reported.
  */
 final class Ledger {
+    private final CountDownLatch firstHeld = new CountDownLatch(1);
     private long total;
     private int entries;
     private int finished;
@@ -12,10 +16,19 @@ final class Ledger {
     synchronized void add(long amount) {
         total += amount;
         entries++;
-        long until = System.nanoTime() + 200_000;  // hold the lock long enough to be contended
+        long hold = 200_000;
+        if (entries == 1) {
+            firstHeld.countDown();
+            hold = 20_000_000;
+        }
+        long until = System.nanoTime() + hold;
         while (System.nanoTime() < until) {
             Thread.onSpinWait();
         }
+    }
+
+    void awaitFirstEntry() throws InterruptedException {
+        firstHeld.await();
     }
 
     synchronized void finished() {

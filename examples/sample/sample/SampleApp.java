@@ -24,7 +24,7 @@ public final class SampleApp {
         watching.setDaemon(true);
         watching.start();
         Thread[] workers = {
-            new Thread(new Worker(ledger, 40), "worker-1"), new Thread(new Worker(ledger, 40), "worker-2")
+            new Thread(new Worker(ledger, 40, false), "worker-1"), new Thread(new Worker(ledger, 40, true), "worker-2")
         };
         for (Thread worker : workers) worker.start();
         for (Thread worker : workers) worker.join();

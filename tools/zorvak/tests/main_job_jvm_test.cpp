@@ -94,7 +94,10 @@ TEST_F(MainJob, RunsTheProgramUnderAllThreeClientsAndSummarisesThem) {
     EXPECT_EQ(text.substr(hot, top - hot).find("Object.wait"), std::string::npos)
         << "waiting is not running time:\n"
         << text;
-    EXPECT_EQ(text.find("java.util."), std::string::npos) << "JDK frames are folded by default:\n" << text;
+    size_t waiting = text.find("waiting (apart");
+    EXPECT_EQ(text.substr(hot, waiting - hot).find("java.util."), std::string::npos)
+        << "JDK frames are folded into the program's by default:\n"
+        << text;
 }
 
 TEST_F(MainJob, TreeShowsOneThreadByItsJavaName) {
