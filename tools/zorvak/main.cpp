@@ -18,6 +18,8 @@ const ZorvakCommand kCommands[] = {
     {"tree", "FILE.zvp [--thread NAME] [--depth N]", "the call tree of a profile", runTreeCommand},
     {"coverage", "FILE.zvc [--src DIR]", "line and method coverage per class, and sources with their hits",
      runCoverageCommand},
+    {"merge", "OUT IN...", "coverage snapshots merged into a new one, their counts added up",
+     runMergeCommand},
 };
 
 void printUsage(FILE* out) {

@@ -16,5 +16,6 @@ int runReportCommand(int argc, char** argv);
 int runRunCommand(int argc, char** argv);
 int runTreeCommand(int argc, char** argv);
 int runCoverageCommand(int argc, char** argv);
+int runMergeCommand(int argc, char** argv);
 
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "coverage_file.h"
 #include "zv_test/process_run.h"
 #include "zv_test/temp_directory.h"
 #include "zv_test/text_file.h"
@@ -131,6 +132,62 @@ TEST_F(MainJob, CoverageShowsTheSourcesWithTheirHits) {
         zv_test::markerLine(ZV_SAMPLE_SOURCES "/sample/SampleApp.java", "the size must not be negative");
     snprintf(expected, sizeof expected, "%5d          0! ", never);
     EXPECT_NE(cov.out.find(expected), std::string::npos) << "the untaken branch:\n" << cov.out;
+}
+
+TEST_F(MainJob, SnapshotsOpenAndValidateThroughTheViewerLibrary) {
+    zv_test::ProcessSpec spec;
+    spec.argv = {ZV_TEST_JAVA,           "-cp",
+                 ZV_SNAPSHOT_CHECK_PATH, "SnapshotCheck",
+                 ZV_NATIVE_LIBRARY,      out() + "/run.zvp",
+                 out() + "/run.zvc"};
+    zv_test::ProcessResult check = zv_test::runProcess(spec);
+    EXPECT_TRUE(check.exited && check.status == 0) << check.out << check.describe();
+    EXPECT_NE(check.out.find("run.zvp: valid call tree of"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("root 1\n"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("run.zvc: read coverage"), std::string::npos) << check.out;
+}
+
+TEST(MainJobMerge, TwoMergedSnapshotsAddUp) {
+    zv_test::TempDirectory out("main-job");
+    for (int run = 0; run < 2; ++run) {
+        zv_test::ProcessResult r =
+            zorvak({"run", "--coverage", "--out", out.path(), "--", ZV_TEST_JAVA, "-cp", ZV_SAMPLE_CLASSES,
+                    "sample.SampleApp", run == 0 ? "10" : "12"});
+        ASSERT_TRUE(r.exited && r.status == 0) << r.describe();
+    }
+    zv_test::ProcessResult merged = zorvak({"merge", out / "both", out / "run.zvc", out / "run_1.zvc"});
+    ASSERT_TRUE(merged.exited && merged.status == 0) << merged.describe();
+    EXPECT_EQ(merged.out, out / "both.zvc\n");
+
+    zvcoverage::CoverageFile first, second, both;
+    std::string why;
+    ASSERT_TRUE(zvcoverage::readCoverageFile(out / "run.zvc", &first, &why)) << why;
+    ASSERT_TRUE(zvcoverage::readCoverageFile(out / "run_1.zvc", &second, &why)) << why;
+    ASSERT_TRUE(zvcoverage::readCoverageFile(out / "both.zvc", &both, &why)) << why;
+    auto find = [](const zvcoverage::CoverageFile& f, const std::string& cls,
+                   const std::string& method) -> const zvcoverage::CoverageMethod* {
+        for (const zvcoverage::CoverageClass& c : f.classes) {
+            if (c.name != cls) continue;
+            for (const zvcoverage::CoverageMethod& m : c.methods) {
+                if (m.name == method) return &m;
+            }
+        }
+        return nullptr;
+    };
+    const zvcoverage::CoverageMethod* a = find(first, "sample/Recursion", "fib");
+    const zvcoverage::CoverageMethod* b = find(second, "sample/Recursion", "fib");
+    const zvcoverage::CoverageMethod* sum = find(both, "sample/Recursion", "fib");
+    ASSERT_TRUE(a && b && sum);
+    EXPECT_EQ(a->invocations, 177) << "fib(10)";
+    EXPECT_EQ(sum->invocations, a->invocations + b->invocations);
+    ASSERT_EQ(sum->lineHits.size(), a->lineHits.size());
+    for (const auto& [line, hits] : sum->lineHits)
+        EXPECT_EQ(hits, a->lineHits.at(line) + b->lineHits.at(line)) << "line " << line;
+
+    zv_test::ProcessResult bad = zorvak({"merge", out / "x", out / "missing.zvc"});
+    EXPECT_TRUE(bad.exited && bad.status == 1) << bad.describe();
+    EXPECT_NE(bad.err.find("zorvak merge: "), std::string::npos) << bad.err;
+    EXPECT_EQ(lineCount(bad.err), 1) << bad.err;
 }
 
 TEST(MainJobOneClient, WritesOnlyWhatItRecords) {
