@@ -71,6 +71,17 @@ void CodeChangeTable::compileChanges() {
             e->isPadding = true;
             e->afterList = empty;
             e->beforeList = empty;
+            e->widened = nullptr;
+            entries.append(e);
+        } else if (instr->isBranch() && static_cast<JB_InstructionBranch*>(instr)->isWidened()) {
+            total += instr->getType() == IT_GOTO ? GOTO_WIDENING : CONDITIONAL_WIDENING;
+            Entry* e = new Entry();
+            e->offset = static_cast<uint32_t>(pc + 1);
+            e->delta = total;
+            e->isPadding = false;
+            e->afterList = empty;
+            e->beforeList = empty;
+            e->widened = static_cast<JB_InstructionBranch*>(instr);
             entries.append(e);
         }
     }
@@ -84,6 +95,7 @@ void CodeChangeTable::addEntry(unsigned long offset, const JB_LinkList& afterLis
     e->isPadding = false;
     e->afterList = &afterList;
     e->beforeList = &beforeList;
+    e->widened = nullptr;
     entries.append(e);
     const JB_LinkList* lists[2] = {&afterList, &beforeList};
     for (const JB_LinkList* list : lists) {

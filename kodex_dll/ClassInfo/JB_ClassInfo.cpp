@@ -251,15 +251,15 @@ void JB_ClassInfo::readAttributes(ByteCodeIStream& in) {
 unsigned long JB_ClassInfo::getWriteLength() const {
     if (!isParsed()) return static_cast<unsigned long>(getBufferLength());
     if (state & BROKEN) return 0;
-    unsigned long total = CLASS_HEADER_SIZE + constantPool.getWriteLength() + CLASS_INFO_SIZE +
-                          INTERFACES_COUNT_FIELD_SIZE + INTERFACE_ENTRY_SIZE * interfaceCount;
-    total += FIELDS_COUNT_FIELD_SIZE;
+    // Members first: laying out edited code may add constants (the types of derived stack-map frames).
+    unsigned long total = FIELDS_COUNT_FIELD_SIZE;
     for (uint32_t i = 0; i < fields.getCount(); ++i) total += fieldAt(fields, i)->getWriteLength();
     total += METHODS_COUNT_FIELD_SIZE;
     for (uint32_t i = 0; i < methods.getCount(); ++i) total += methodAt(methods, i)->getWriteLength();
     total += ATTRIBUTES_COUNT_FIELD_SIZE;
     FOR_EACH_ATTRIBUTE(attributes, a) total += a->getWriteLength();
-    return total;
+    return total + CLASS_HEADER_SIZE + constantPool.getWriteLength() + CLASS_INFO_SIZE +
+           INTERFACES_COUNT_FIELD_SIZE + INTERFACE_ENTRY_SIZE * interfaceCount;
 }
 
 void JB_ClassInfo::write(ByteCodeOStream& out) {
@@ -274,6 +274,11 @@ void JB_ClassInfo::write(ByteCodeOStream& out) {
     }
     if (fields.getCount() > MAX_COUNT || methods.getCount() > MAX_COUNT ||
         attributes.getCount() > MAX_COUNT) {
+        kodex::failSilently();
+        return;
+    }
+    // Edited code is laid out before the pool goes out, since laying it out may add constants.
+    if (getWriteLength() == 0) {
         kodex::failSilently();
         return;
     }

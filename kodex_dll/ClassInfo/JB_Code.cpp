@@ -19,6 +19,7 @@
 #include "JB_MemoryBuffer.h"
 #include "JB_MethodInfo.h"
 #include "JB_OffsetCodeAttribute.h"
+#include "JB_StackMapTable.h"
 #include "error_registry.h"
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
@@ -511,7 +512,32 @@ void JB_Code::updateCodeChangeTable() {
     delete changeTable;
     changeTable = nullptr;
     changeTable = new CodeChangeTable(*this);
+    // Widening a branch moves everything after it, which can push another branch out of reach: lay the
+    // code out again until nothing more grows. Branches only ever grow, so this ends.
+    while (widenBranchesOutOfReach()) {
+        delete changeTable;
+        changeTable = nullptr;
+        changeTable = new CodeChangeTable(*this);
+    }
     changeTableStale = false;
+}
+
+bool JB_Code::widenBranchesOutOfReach() {
+    const CodeChangeTable& table = *changeTable;
+    const long newLength = static_cast<long>(getCodeLength()) + table.getTotal();
+    JB_CHECK_RETURN(newLength <= MAX_CODE_LENGTH, false);
+    bool grew = false;
+    auto widen = [&](void* p) {
+        JB_InstructionBranch* b = static_cast<JB_InstructionBranch*>(p);
+        if (b->isWidened()) return;
+        long relative = 0;
+        if (b->newRelativeOffset(table, &relative)) return;
+        b->setWidened(true);
+        grew = true;
+    };
+    forEach(instructionsByType[IT_IF], widen);
+    forEach(instructionsByType[IT_GOTO], widen);
+    return grew;
 }
 
 void JB_Code::checkLayout() const {
@@ -520,6 +546,7 @@ void JB_Code::checkLayout() const {
     JB_CHECK_RETURN(newLength <= static_cast<long>(MAX_CODE_LENGTH), );
     auto checkBranch = [&](void* p) {
         const JB_InstructionBranch* b = static_cast<const JB_InstructionBranch*>(p);
+        if (b->isWidened()) return;
         long relative = 0;
         if (!b->newRelativeOffset(table, &relative)) {
             SignalError(-1, const_cast<char*>(JB_InstructionBranch::kBranchTooFar));
@@ -537,7 +564,14 @@ void JB_Code::checkLayout() const {
     });
     exceptionTable.checkOffsets(table);
     if (lineNumberTable != nullptr) lineNumberTable->checkOffsets(table);
-    // Stack maps and local-variable scopes are re-encoded here, so the write length knows their size.
+    // Stack maps and local-variable scopes are re-encoded here, so the write length knows their size; a
+    // stack map first derives the frames that widened conditionals need.
+    forEach(codeAttributes, [&](void* p) {
+        JB_StackMapTable* frames = dynamic_cast<JB_StackMapTable*>(static_cast<JB_CodeAttribute*>(p));
+        if (frames == nullptr) return;
+        const bool frameDerivedForEveryWidenedBranch = frames->prepareWidenedFrames(*this);
+        JB_CHECK_RETURN(frameDerivedForEveryWidenedBranch, );
+    });
     forEach(codeAttributes, [&](void* p) {
         JB_OffsetCodeAttribute* o = dynamic_cast<JB_OffsetCodeAttribute*>(static_cast<JB_CodeAttribute*>(p));
         if (o != nullptr) o->remap(table);
@@ -553,9 +587,12 @@ void JB_Code::adjustOffsets() {
     // the class image as it was.
     checkLayout();
     const CodeChangeTable& table = *changeTable;
+    // A widened branch keeps its old bytes; the writer emits its new form in their place.
     for (int k = 0; k < numBranchInstrType; ++k)
-        forEach(instructionsByType[branchInstrType[k]],
-                [&](void* p) { static_cast<JB_InstructionBranch*>(p)->adjustOffset(table); });
+        forEach(instructionsByType[branchInstrType[k]], [&](void* p) {
+            JB_InstructionBranch* b = static_cast<JB_InstructionBranch*>(p);
+            if (!b->isWidened()) b->adjustOffset(table);
+        });
     forEach(addedBranches, [&](void* p) { static_cast<JB_InstructionBranch*>(p)->adjustOffset(table); });
     exceptionTable.adjustOffsets(table);
     if (lineNumberTable != nullptr) lineNumberTable->adjustOffsets(table);
@@ -568,6 +605,7 @@ void JB_Code::discardEdits() {
         JB_Instruction* i = static_cast<JB_Instruction*>(p);
         i->beforeList.removeAll();
         i->afterList.removeAll();
+        if (i->isBranch()) static_cast<JB_InstructionBranch*>(i)->setWidened(false);
     });
     deleteOwned(addedInstructions);
     deleteOwned(addedBranches);
@@ -624,6 +662,16 @@ void JB_Code::writeCode(ByteCodeOStream& out) {
     long previousDelta = 0;
     for (long k = 0; k < table.getNumEntries(); ++k) {
         const CodeChangeTable::Entry& e = table.getEntry(k);
+        if (e.widened != nullptr) {
+            // The entry sits after the opcode; the whole branch is written anew and its old bytes skipped.
+            const unsigned long start = static_cast<unsigned long>(e.widened->getPC());
+            JB_CHECK_RETURN(start >= position && start + e.widened->getLength() <= length, );
+            out.putuNbytes(static_cast<long>(start - position), old + position);
+            e.widened->writeWidened(out, table);
+            position = start + e.widened->getLength();
+            previousDelta = e.delta;
+            continue;
+        }
         JB_CHECK_RETURN(e.offset >= position && e.offset <= length, );
         out.putuNbytes(static_cast<long>(e.offset - position), old + position);
         position = e.offset;

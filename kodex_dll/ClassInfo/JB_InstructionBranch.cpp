@@ -2,6 +2,7 @@
 #include <climits>
 
 #include "ByteCodeIStream.h"
+#include "ByteCodeOStream.h"
 #include "CodeChangeTable.h"
 #include "FixedSizeHeap.h"
 #include "JB_Code.h"
@@ -68,6 +69,30 @@ bool JB_InstructionBranch::newRelativeOffset(const CodeChangeTable& table, long*
     }
     if (operandSize(1) == 2) return *relative >= SHRT_MIN && *relative <= SHRT_MAX;
     return true;
+}
+
+OpcodeType JB_InstructionBranch::invertedCondition(OpcodeType op) {
+    // The conditionals come in pairs that differ in their lowest bit: ifeq/ifne .. if_acmpeq/if_acmpne
+    // (counted from ifeq), and ifnull/ifnonnull.
+    if (op >= OPC_IFEQ && op <= OPC_IF_ACMPNE)
+        return static_cast<OpcodeType>(OPC_IFEQ + ((op - OPC_IFEQ) ^ 1));
+    return static_cast<OpcodeType>(op ^ 1);
+}
+
+void JB_InstructionBranch::writeWidened(ByteCodeOStream& out, const CodeChangeTable& table) const {
+    const long at = static_cast<long>(table.getNewOffset(pc));
+    const long to = static_cast<long>(table.mapTarget(target));
+    if (getType() == IT_GOTO) {
+        out.putu1byte(getOpcode() == OPC_GOTO ? OPC_GOTO_W : OPC_JSR_W);
+        out.putu4bytes(static_cast<uint32_t>(to - at));
+        return;
+    }
+    // if<not cond> over the goto_w (3 + 5 bytes), then goto_w from its own place to the target.
+    const long gotoAt = at + 3;
+    out.putu1byte(invertedCondition(getOpcode()));
+    out.putu2bytes(static_cast<uint16_t>(3 + 5));
+    out.putu1byte(OPC_GOTO_W);
+    out.putu4bytes(static_cast<uint32_t>(to - gotoAt));
 }
 
 void JB_InstructionBranch::adjustOffset(const CodeChangeTable& table) {

@@ -5,7 +5,7 @@ zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/stackmap PREFIX kodex_ LINK k
 # Real-JVM tests over classes at their real version: fixtures compiled with --release 17 (stack maps,
 # invokedynamic, records, sealed types), instrumented by the kodex tool and run on the JDK.
 zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/stackmap/jvm PREFIX kodex_ LINK kodex zv_testsupport
-             JVM modern_instrument_jvm_test real_jars_jvm_test
+             JVM modern_instrument_jvm_test real_jars_jvm_test widened_frames_jvm_test
              INCLUDE ${kodex_test_support} ${CMAKE_CURRENT_SOURCE_DIR}/tests/code
                      ${CMAKE_CURRENT_SOURCE_DIR}/tests/stackmap)
 set(kodex_jvm17_dir ${ZV_JAVA_OUTPUT_DIRECTORY}/kodex_jvm17)
@@ -21,7 +21,7 @@ add_custom_command(
   DEPENDS ${kodex_jvm17_fixture_sources} ${kodex_jvm_recorder_sources} ${kodex_jvm17_tool_sources}
   COMMENT "Compiling the release-17 instrumentation fixtures")
 add_custom_target(kodex_jvm17_classes DEPENDS ${kodex_jvm17_dir}/classes.stamp)
-foreach(t kodex_modern_instrument_jvm_test kodex_real_jars_jvm_test)
+foreach(t kodex_modern_instrument_jvm_test kodex_real_jars_jvm_test kodex_widened_frames_jvm_test)
   target_compile_definitions(${t} PRIVATE
     KODEX_JVM17_DIR="${kodex_jvm17_dir}" KODEX_JAVA="${ZV_JAVA}"
     KODEX_TOOL="$<TARGET_FILE:kodex_tool>" KODEX_ORACLE="$<TARGET_FILE:kodex_line_oracle>")

@@ -1,6 +1,8 @@
 // The code change table of one edited method body: sorted change points (old offsets) saying which
 // inserted instructions go there and how far everything after them moves. Every offset owner asks it for
-// its new value, and the code writer walks it to copy old bytes between change points.
+// its new value, and the code writer walks it to copy old bytes between change points. Three kinds of
+// point: code inserted at an instruction boundary, a switch's padding, and a branch widened because its
+// 16-bit offset no longer reaches (at the byte after its opcode, so the branch itself keeps its start).
 // Built in one pass, never updated in place (the code rebuilds it when stale). Single-threaded.
 #ifndef KODEX_CODE_CHANGE_TABLE_H
 #define KODEX_CODE_CHANGE_TABLE_H
@@ -13,6 +15,7 @@
 #include "kodex_export.h"
 
 class JB_Code;
+class JB_InstructionBranch;
 
 class KODEX_EXPORT CodeChangeTable {
   public:
@@ -25,9 +28,14 @@ class KODEX_EXPORT CodeChangeTable {
         uint32_t offset;  // old offset of the change point
         int32_t delta;    // growth up to and including this point
         bool isPadding;
-        const JB_LinkList* afterList;   // of the instruction ending at offset (insertion entries)
-        const JB_LinkList* beforeList;  // of the instruction starting at offset (insertion entries)
+        const JB_LinkList* afterList;         // of the instruction ending at offset (insertion entries)
+        const JB_LinkList* beforeList;        // of the instruction starting at offset (insertion entries)
+        const JB_InstructionBranch* widened;  // the branch starting at offset - 1 (widening entries)
     };
+    // Growth of a widened branch: goto and jsr become goto_w and jsr_w; a conditional branch is inverted
+    // to jump over a goto_w to its old target.
+    static const int32_t GOTO_WIDENING = 2;
+    static const int32_t CONDITIONAL_WIDENING = 5;
 
     explicit CodeChangeTable(const JB_Code& code);
     // Over a list of instructions in code order (old pcs) and the old code length.

@@ -158,6 +158,8 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     void markChanged();
     // Checks every new offset and relative branch offset before anything is written in place.
     void checkLayout() const;
+    // Marks the parsed 16-bit branches that the current table leaves out of reach; true when any was.
+    bool widenBranchesOutOfReach();
     void releaseInstructions();
     unsigned long rebuiltWriteLength() const;
     uint32_t exceptionTableOffset() const { return CODE_OFFSET + static_cast<uint32_t>(getCodeLength()); }

@@ -149,6 +149,16 @@ class KODEX_EXPORT JB_InstructionBranch : public JB_Instruction {
     // The relative offset adjustOffset would write, without writing it; false when it does not fit.
     bool newRelativeOffset(const CodeChangeTable& table, long* relative) const;
 
+    // A parsed 2-byte branch whose offset no longer fits is widened when the code is laid out: goto and
+    // jsr become goto_w and jsr_w, a conditional is inverted around a goto_w. Its old bytes stay as they
+    // are; the code writer emits writeWidened in their place.
+    bool isWidened() const { return widened; }
+    void setWidened(bool w) { widened = w; }
+    // The widened instruction's bytes for the layout of table.
+    void writeWidened(ByteCodeOStream& out, const CodeChangeTable& table) const;
+    // The opcode that branches when this conditional does not.
+    static OpcodeType invertedCondition(OpcodeType op);
+
     static void class_init();
     static void class_fini();
     static void* allocate();
@@ -156,9 +166,13 @@ class KODEX_EXPORT JB_InstructionBranch : public JB_Instruction {
     KODEX_DECLARE_HEAP(1000, 1000);
 
   protected:
-    void initialize0() { target = 0; }
+    void initialize0() {
+        target = 0;
+        widened = false;
+    }
     friend class JB_Code;
     uint32_t target;  // absolute old offset, never rewritten
+    bool widened;
 };
 
 class KODEX_EXPORT JB_InstructionSwitch : public JB_InstructionBranch {

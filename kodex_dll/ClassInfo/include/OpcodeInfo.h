@@ -50,6 +50,7 @@ enum {
     OPC_ASTORE = 58,
     OPC_IINC = 132,
     OPC_IFEQ = 153,
+    OPC_IF_ACMPNE = 166,
     OPC_GOTO = 167,
     OPC_JSR = 168,
     OPC_RET = 169,

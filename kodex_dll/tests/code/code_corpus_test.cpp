@@ -193,7 +193,7 @@ TEST(CodeCorpus, EveryJavaBaseMethodKeepsItsStructureThroughInsertion) {
         ASSERT_TRUE(planned) << files[f];
         std::vector<char> first = writeOrEmpty(*cls);
         if (first.empty()) {
-            ++refused;  // a branch pushed past 16 bits: refused as a whole
+            ++refused;  // code past 65535 bytes once widened: refused as a whole
             continue;
         }
         ASSERT_EQ(writeOrEmpty(*cls), first) << files[f] << ": a second write differs";

@@ -1,5 +1,5 @@
-// Method code: parse levels, byte-for-byte output, rebuilt output after insertion, and the two layout
-// faults (a branch pushed past 16 bits, a second write of an edited body).
+// Method code: parse levels, byte-for-byte output, rebuilt output after insertion, and a second write of
+// an edited body (branches pushed past 16 bits: branch_widening_test).
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -120,25 +120,6 @@ std::vector<uint8_t> longJumpClass() {
     m.code.push_back(177);        // at 32763
     for (size_t pc = 3; pc < 3 + 32760; pc += 4096) m.code[pc] = 0;
     return kodex_test::oneMethodClass(m);
-}
-
-TEST(CodeWrite, BranchPushedPast16BitsIsRefusedAndLeavesTheInputIntact) {
-    std::vector<uint8_t> original = longJumpClass();
-    LoadedClass c(original);
-    ASSERT_NE(c.code, nullptr);
-    while (HasError()) JB_ClearLastError();
-    // Before the return at the end, so the goto's target moves by 6 bytes but the goto itself does not.
-    JB_Instruction* nop = static_cast<JB_Instruction*>(c.code->getInstructionList().getHead());
-    JB_LinkList::Node* n = c.code->getInstructionList().getFirstNode();
-    n = static_cast<JB_LinkList::Node*>(n->next);  // the first nop
-    nop = static_cast<JB_Instruction*>(n->data);
-    JB_Instruction pad(OPC_NOP);
-    for (int i = 0; i < 8; ++i) nop->addBefore(pad);
-    std::vector<uint8_t> out = c.write();
-    EXPECT_TRUE(out.empty()) << "the class must not be written with a wrapped branch offset";
-    ASSERT_TRUE(HasError());
-    EXPECT_STREQ(JB_GetLastError().msg, JB_InstructionBranch::kBranchTooFar);
-    EXPECT_EQ(c.bytes, original) << "a refused layout must not touch the class image";
 }
 
 TEST(CodeWrite, BranchThatStillFitsIsWritten) {

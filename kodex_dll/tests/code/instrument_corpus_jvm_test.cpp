@@ -3,7 +3,6 @@
 // before instrumentation must still link after it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,9 @@
 #include <vector>
 
 #include "class_downgrade.h"
+#include "zv_test/java_run.h"
+#include "zv_test/process_run.h"
+#include "zv_test/text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -22,16 +24,14 @@ namespace {
 const char* const kJars[] = {"atinject-jsr330-api-1.0.jar", "commons-cli-1.5.0.jar", "commons-io-2.11.0.jar",
                              "commons-lang3-3.12.0.jar"};
 
+const int kLimitMs = 240000;
+
 std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return zv_test::readText(p.string());
 }
 
-// Runs a shell command line with a time limit; standard output goes to out.
-int run(const std::string& command, const fs::path& out) {
-    std::string full =
-        "timeout 240 sh -c \"" + command + "\" > '" + out.string() + "' 2> '" + out.string() + ".err'";
-    return std::system(full.c_str());
+bool ranCleanly(const zv_test::ProcessResult& r) {
+    return r.exited && r.status == 0;
 }
 
 // Class names of a tree of class files, in binary form.
@@ -67,14 +67,19 @@ void downgradeOrDrop(const fs::path& root) {
     }
 }
 
-std::map<std::string, std::string> link(const std::string& classpath, const fs::path& names,
-                                        const fs::path& out) {
+// The Linker's verdict for every named class (its names on standard input), on the class path.
+std::map<std::string, std::string> link(const std::string& classpath, const std::string& names) {
     std::map<std::string, std::string> result;
-    int status = run(std::string(KODEX_JAVA) + " -Xverify:all -cp '" + classpath + ":" + KODEX_JVM_DIR +
-                         "/tools' Linker < '" + names.string() + "'",
-                     out);
-    EXPECT_EQ(status, 0) << readAll(fs::path(out.string() + ".err"));
-    std::istringstream in(readAll(out));
+    zv_test::JavaCommand java;
+    java.java = KODEX_JAVA;
+    java.jvmFlags = {"-Xverify:all"};
+    java.classPath = classpath + ":" + KODEX_JVM_DIR + "/tools";
+    java.arguments = {"Linker"};
+    java.input = names;
+    java.timeoutSeconds = kLimitMs / 1000;
+    const zv_test::ProcessResult r = zv_test::runJava(java);
+    EXPECT_TRUE(ranCleanly(r)) << r.describe();
+    std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);) {
         size_t space = line.find(' ');
         if (space == std::string::npos) continue;
@@ -96,22 +101,23 @@ TEST(InstrumentCorpus, EveryClassThatLinksStillLinksAfterInstrumentation) {
         if (!fs::exists(src)) continue;
         fs::path base = work / "base" / jar;
         fs::create_directories(base);
-        ASSERT_EQ(
-            run("cd '" + base.string() + "' && " + KODEX_JAR + " xf '" + src.string() + "'", work / "x.out"),
-            0);
+        zv_test::ProcessSpec unpack;
+        unpack.argv = {KODEX_JAR, "xf", src.string()};
+        unpack.workingDirectory = base.string();
+        unpack.timeoutMs = kLimitMs;
+        const zv_test::ProcessResult unpacked = zv_test::runProcess(unpack);
+        ASSERT_TRUE(ranCleanly(unpacked)) << unpacked.describe();
         fs::remove_all(base / "META-INF");
         downgradeOrDrop(base);
         for (const std::string& n : classNames(base)) names.push_back(n);
         fs::path out = work / "out" / jar;
-        ASSERT_EQ(
-            run(std::string(KODEX_TOOL) +
-                    " instrument --entry 'rec.Recorder.enter:(Ljava/lang/String;)V'"
-                    " --exit 'rec.Recorder.exit:(Ljava/lang/String;)V' --line 'rec.Recorder.line:(I)V' '" +
-                    base.string() + "' '" + out.string() + "'",
-                work / (std::string(jar) + ".tool")),
-            0)
-            << readAll(work / (std::string(jar) + ".tool.err"));
-        std::istringstream summary(readAll(work / (std::string(jar) + ".tool")));
+        const zv_test::ProcessResult tool = zv_test::runProcess(
+            {KODEX_TOOL, "instrument", "--entry", "rec.Recorder.enter:(Ljava/lang/String;)V", "--exit",
+             "rec.Recorder.exit:(Ljava/lang/String;)V", "--line", "rec.Recorder.line:(I)V", base.string(),
+             out.string()},
+            kLimitMs);
+        ASSERT_TRUE(ranCleanly(tool)) << tool.describe();
+        std::istringstream summary(tool.out);
         std::string word;
         long count = 0;
         while (summary >> word)
@@ -121,14 +127,10 @@ TEST(InstrumentCorpus, EveryClassThatLinksStillLinksAfterInstrumentation) {
         outCp += (outCp.empty() ? "" : ":") + out.string();
     }
     ASSERT_FALSE(names.empty()) << "no corpus jar on this machine";
-    std::ofstream(work / "names") << [&] {
-        std::string all;
-        for (const std::string& n : names) all += n + "\n";
-        return all;
-    }();
-    std::map<std::string, std::string> before = link(baseCp, work / "names", work / "before.out");
-    std::map<std::string, std::string> after =
-        link(outCp + ":" + KODEX_JVM_DIR + "/rec", work / "names", work / "after.out");
+    std::string all;
+    for (const std::string& n : names) all += n + "\n";
+    std::map<std::string, std::string> before = link(baseCp, all);
+    std::map<std::string, std::string> after = link(outCp + ":" + KODEX_JVM_DIR + "/rec", all);
     long linked = 0;
     for (const auto& b : before) {
         if (b.second.rfind("ok", 0) != 0) continue;

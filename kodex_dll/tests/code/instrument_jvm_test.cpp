@@ -2,8 +2,6 @@
 // exits balance, and the recorded line starts are exactly those a JVMTI agent sees in the original run.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,18 +15,20 @@
 #include "JB_Instruction.h"
 #include "JB_MethodInfo.h"
 #include "class_downgrade.h"
+#include "zv_test/java_run.h"
+#include "zv_test/process_run.h"
+#include "zv_test/text_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kEntry[] = "'rec.Recorder.enter:(Ljava/lang/String;)V'";
-const char kExit[] = "'rec.Recorder.exit:(Ljava/lang/String;)V'";
-const char kLine[] = "'rec.Recorder.line:(I)V'";
+const char kEntry[] = "rec.Recorder.enter:(Ljava/lang/String;)V";
+const char kExit[] = "rec.Recorder.exit:(Ljava/lang/String;)V";
+const char kLine[] = "rec.Recorder.line:(I)V";
 
 std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return zv_test::readText(p.string());
 }
 
 std::vector<uint8_t> readBytes(const fs::path& p) {
@@ -41,23 +41,45 @@ void writeBytes(const fs::path& p, const std::vector<uint8_t>& b) {
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-// Runs a shell command with a time limit; its standard output goes to the file out. Returns the status.
-int run(const std::string& command, const fs::path& out) {
-    std::string full = "timeout 120 " + command + " > '" + out.string() + "' 2> '" + out.string() + ".err'";
-    return std::system(full.c_str());
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
 void downgradeTree(const fs::path& dir) {
     for (const auto& e : fs::recursive_directory_iterator(dir))
         if (e.path().extension() == ".class")
             writeBytes(e.path(), kodex_test::ClassDowngrade(readBytes(e.path())).run());
+}
+
+// java -Xverify:all over a class path, with the recorder's log file or the line oracle.
+zv_test::ProcessResult runVerified(const std::string& classPath, const std::string& mainClass,
+                                   const fs::path& recorderLog, const fs::path& oracleLines = fs::path()) {
+    zv_test::JavaCommand java;
+    java.java = KODEX_JAVA;
+    java.jvmFlags = {"-Xverify:all"};
+    if (!recorderLog.empty()) java.jvmFlags.push_back("-Drecorder.out=" + recorderLog.string());
+    if (!oracleLines.empty()) {
+        java.agent = KODEX_ORACLE;
+        java.agentOptions = oracleLines.string();
+    }
+    java.classPath = classPath;
+    java.arguments = {mainClass};
+    java.timeoutSeconds = 120;
+    return zv_test::runJava(java);
+}
+
+// kodex instrument with entry, exit and line calls from IN to OUT.
+zv_test::ProcessResult instrument(const fs::path& in, const fs::path& out) {
+    return zv_test::runProcess({KODEX_TOOL, "instrument", "--entry", kEntry, "--exit", kExit, "--line", kLine,
+                                in.string(), out.string()},
+                               120000);
+}
+
+bool ranCleanly(const zv_test::ProcessResult& r) {
+    return r.exited && r.status == 0;
+}
+
+std::vector<std::string> lineStarts(const std::string& log) {
+    std::vector<std::string> out;
+    for (const std::string& l : zv_test::lines(log))
+        if (l.rfind("line ", 0) == 0) out.push_back(l);
+    return out;
 }
 
 class InstrumentedFixtures : public ::testing::Test {
@@ -70,61 +92,51 @@ class InstrumentedFixtures : public ::testing::Test {
         fs::copy(fs::path(KODEX_JVM_DIR) / "rec", work / "rec", fs::copy_options::recursive);
         downgradeTree(work / "fix");
         downgradeTree(work / "rec");
-        const std::string java = std::string(KODEX_JAVA) + " -Xverify:all";
-        originalStatus = run(java + " -cp '" + (work / "fix").string() + "' fix.Main", work / "original.out");
-        oracleStatus = run(java + " -agentpath:" + KODEX_ORACLE + "=" + (work / "oracle.lines").string() +
-                               " -cp '" + (work / "fix").string() + "' fix.Main",
-                           work / "oracle.out");
-        toolStatus =
-            run(std::string(KODEX_TOOL) + " instrument --entry " + kEntry + " --exit " + kExit + " --line " +
-                    kLine + " '" + (work / "fix").string() + "' '" + (work / "out").string() + "'",
-                work / "tool.out");
-        instrumentedStatus = run(java + " -Drecorder.out=" + (work / "recorder.log").string() + " -cp '" +
-                                     (work / "out").string() + ":" + (work / "rec").string() + "' fix.Main",
-                                 work / "instrumented.out");
+        const std::string fix = (work / "fix").string();
+        original = runVerified(fix, "fix.Main", fs::path());
+        oracle = runVerified(fix, "fix.Main", fs::path(), work / "oracle.lines");
+        tool = instrument(work / "fix", work / "out");
+        instrumented = runVerified((work / "out").string() + ":" + (work / "rec").string(), "fix.Main",
+                                   work / "recorder.log");
     }
     static void TearDownTestSuite() {
         if (!::testing::Test::HasFailure()) fs::remove_all(work);
     }
     static fs::path work;
-    static int originalStatus, oracleStatus, toolStatus, instrumentedStatus;
+    static zv_test::ProcessResult original, oracle, tool, instrumented;
 };
 
 fs::path InstrumentedFixtures::work;
-int InstrumentedFixtures::originalStatus, InstrumentedFixtures::oracleStatus,
-    InstrumentedFixtures::toolStatus, InstrumentedFixtures::instrumentedStatus;
+zv_test::ProcessResult InstrumentedFixtures::original, InstrumentedFixtures::oracle,
+    InstrumentedFixtures::tool, InstrumentedFixtures::instrumented;
 
 TEST_F(InstrumentedFixtures, ProgramOutputIsUnchanged) {
-    ASSERT_EQ(originalStatus, 0) << readAll(work / "original.out.err");
-    ASSERT_EQ(toolStatus, 0) << readAll(work / "tool.out.err");
-    EXPECT_NE(readAll(work / "tool.out").find("unchanged 0"), std::string::npos)
-        << readAll(work / "tool.out");
-    ASSERT_EQ(instrumentedStatus, 0) << "the instrumented program must verify and run: "
-                                     << readAll(work / "instrumented.out.err");
-    std::string original = readAll(work / "original.out");
-    EXPECT_FALSE(original.empty());
-    EXPECT_EQ(readAll(work / "instrumented.out"), original);
+    ASSERT_TRUE(ranCleanly(original)) << original.describe();
+    ASSERT_TRUE(ranCleanly(tool)) << tool.describe();
+    EXPECT_NE(tool.out.find("unchanged 0"), std::string::npos) << tool.out;
+    ASSERT_TRUE(ranCleanly(instrumented))
+        << "the instrumented program must verify and run: " << instrumented.describe();
+    EXPECT_FALSE(original.out.empty());
+    EXPECT_EQ(instrumented.out, original.out);
 }
 
 TEST_F(InstrumentedFixtures, RecordedLineStartsMatchTheJvmsOwnRecord) {
-    ASSERT_EQ(oracleStatus, 0) << readAll(work / "oracle.out.err");
-    ASSERT_EQ(instrumentedStatus, 0);
-    std::vector<std::string> recorded;
-    for (const std::string& l : lines(readAll(work / "recorder.log")))
-        if (l.rfind("line ", 0) == 0) recorded.push_back(l);
-    std::vector<std::string> expected = lines(readAll(work / "oracle.lines"));
+    ASSERT_TRUE(ranCleanly(oracle)) << oracle.describe();
+    ASSERT_TRUE(ranCleanly(instrumented));
+    std::vector<std::string> recorded = lineStarts(readAll(work / "recorder.log"));
+    std::vector<std::string> expected = zv_test::lines(readAll(work / "oracle.lines"));
     ASSERT_GT(expected.size(), 1000u) << "the fixtures run thousands of line starts";
     ASSERT_EQ(recorded.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(recorded[i], expected[i]) << "line start #" << i;
 }
 
 TEST_F(InstrumentedFixtures, EntriesAndExitsBalance) {
-    ASSERT_EQ(instrumentedStatus, 0);
+    ASSERT_TRUE(ranCleanly(instrumented));
     // Exits through athrow are not covered: only the method that throws out of itself may stay open.
     const std::string thrower = "fix/Nested.throwsOut(I)V";
     std::vector<std::string> stack;
     long enters = 0, exits = 0, thrown = 0;
-    for (const std::string& l : lines(readAll(work / "recorder.log"))) {
+    for (const std::string& l : zv_test::lines(readAll(work / "recorder.log"))) {
         if (l.rfind("enter ", 0) == 0) {
             stack.push_back(l.substr(6));
             ++enters;
@@ -169,66 +181,64 @@ TEST_F(InstrumentedFixtures, SwitchesSitAtEveryPadding) {
 }
 
 TEST_F(InstrumentedFixtures, JarInJarOut) {
-    ASSERT_EQ(instrumentedStatus, 0);
+    ASSERT_TRUE(ranCleanly(instrumented));
     fs::path jar = work / "fix.jar";
-    ASSERT_EQ(
-        run(std::string(KODEX_JAR) + " cf '" + jar.string() + "' -C '" + (work / "fix").string() + "' .",
-            work / "jar.out"),
-        0);
+    auto packed = zv_test::runProcess({KODEX_JAR, "cf", jar.string(), "-C", (work / "fix").string(), "."});
+    ASSERT_TRUE(ranCleanly(packed)) << packed.describe();
     fs::path outJar = work / "fix-instrumented.jar";
-    ASSERT_EQ(run(std::string(KODEX_TOOL) + " instrument --entry " + kEntry + " --exit " + kExit +
-                      " --line " + kLine + " '" + jar.string() + "' '" + outJar.string() + "'",
-                  work / "jartool.out"),
-              0)
-        << readAll(work / "jartool.out.err");
-    ASSERT_EQ(run(std::string(KODEX_JAVA) + " -Xverify:all -Drecorder.out=" + (work / "jar.log").string() +
-                      " -cp '" + outJar.string() + ":" + (work / "rec").string() + "' fix.Main",
-                  work / "jarrun.out"),
-              0)
-        << readAll(work / "jarrun.out.err");
-    EXPECT_EQ(readAll(work / "jarrun.out"), readAll(work / "original.out"));
+    auto rewritten = instrument(jar, outJar);
+    ASSERT_TRUE(ranCleanly(rewritten)) << rewritten.describe();
+    auto ran = runVerified(outJar.string() + ":" + (work / "rec").string(), "fix.Main", work / "jar.log");
+    ASSERT_TRUE(ranCleanly(ran)) << ran.describe();
+    EXPECT_EQ(ran.out, original.out);
     EXPECT_EQ(readAll(work / "jar.log"), readAll(work / "recorder.log"));
 }
 
-// A loop of about 30 KB: its 16-bit branches (javac uses short ones below 32 KB) cannot reach across
-// the body once a line call precedes every statement, so that method is left unchanged, the rest of the
-// class is instrumented, and the class still verifies and runs.
-TEST_F(InstrumentedFixtures, MethodNearTheLimitIsLeftUnchanged) {
-    fs::path src = work / "big" / "big";
+// A loop of about 30 KB: once a line call precedes every statement its 16-bit branches (javac uses short
+// ones below 32 KB) no longer reach across the body and are widened. The method verifies under
+// -Xverify:all, and the line starts it records are exactly those the JVM reports for the original.
+TEST_F(InstrumentedFixtures, MethodNearTheLimitIsWidenedAndRecordsItsLines) {
+    fs::path src = work / "big" / "fix";
     fs::create_directories(src);
     std::ostringstream java;
     java
-        << "package big;\npublic class Big {\n  static int f(int n) {\n    int s = 0;\n    while (n > 0) {\n";
+        << "package fix;\npublic class Big {\n  static int f(int n) {\n    int s = 0;\n    while (n > 0) {\n";
     for (int k = 0; k < 3700; ++k) java << "      s += n ^ " << k << ";\n";
-    java << "      n--;\n    }\n    return s;\n  }\n"
+    java << "      if (s == n) s--;\n      n--;\n    }\n    return s;\n  }\n"
          << "  public static void main(String[] a) { System.out.println(f(3)); }\n}\n";
     std::ofstream(src / "Big.java") << java.str();
     fs::path classes = work / "big" / "classes";
-    std::string javac = fs::path(KODEX_JAVA).parent_path().string() + "/javac";
-    ASSERT_EQ(run(javac + " --release 7 -nowarn -Xlint:-options -g -d '" + classes.string() + "' '" +
-                      (src / "Big.java").string() + "'",
-                  work / "big.javac"),
-              0)
-        << readAll(work / "big.javac.err");
+    const std::string javac = fs::path(KODEX_JAVA).parent_path().string() + "/javac";
+    auto compiled = zv_test::runProcess({javac, "--release", "7", "-nowarn", "-Xlint:-options", "-g", "-d",
+                                         classes.string(), (src / "Big.java").string()},
+                                        120000);
+    ASSERT_TRUE(ranCleanly(compiled)) << compiled.describe();
     downgradeTree(classes);
-    std::vector<uint8_t> original = readBytes(classes / "big" / "Big.class");
-    ASSERT_EQ(
-        run(std::string(KODEX_TOOL) + " instrument --entry " + kEntry + " --exit " + kExit + " --line " +
-                kLine + " '" + classes.string() + "' '" + (work / "big" / "out").string() + "'",
-            work / "bigtool.out"),
-        0);
-    std::vector<uint8_t> written = readBytes(work / "big" / "out" / "big" / "Big.class");
-    std::string notes = readAll(work / "bigtool.out.err");
-    EXPECT_NE(notes.find("method big/Big.f(I)I left unchanged"), std::string::npos)
-        << "a line on standard error names what was left unchanged: " << notes;
-    ASSERT_EQ(
-        run(std::string(KODEX_JAVA) + " -Xverify:all -Drecorder.out=" + (work / "big.log").string() +
-                " -cp '" + (work / "big" / "out").string() + ":" + (work / "rec").string() + "' big.Big",
-            work / "bigrun.out"),
-        0)
-        << readAll(work / "bigrun.out.err");
-    EXPECT_FALSE(readAll(work / "bigrun.out").empty());
-    EXPECT_NE(written, original) << "main is instrumented";
+    auto rewritten = instrument(classes, work / "big" / "out");
+    ASSERT_TRUE(ranCleanly(rewritten)) << rewritten.describe();
+    EXPECT_EQ(rewritten.err.find("left unchanged"), std::string::npos) << rewritten.err;
+    EXPECT_NE(rewritten.out.find("instrumented 1 unchanged 0"), std::string::npos) << rewritten.out;
+    std::vector<uint8_t> written = readBytes(work / "big" / "out" / "fix" / "Big.class");
+    std::vector<char> bytes(written.begin(), written.end());
+    JB_ClassInfo model(static_cast<long>(bytes.size()), bytes.data(), false);
+    ASSERT_EQ(model.isValid(), 1);
+    long wide = 0;
+    for (JB_LinkList::Node* n = model.findMethod("f")->getCode()->getInstructionList().getFirstNode(); n;
+         n = static_cast<JB_LinkList::Node*>(n->next))
+        wide += static_cast<JB_Instruction*>(n->data)->getOpcode() == OPC_GOTO_W;
+    EXPECT_GT(wide, 0) << "the loop's branches are widened";
+
+    auto oracleRun = runVerified(classes.string(), "fix.Big", fs::path(), work / "big.oracle");
+    ASSERT_TRUE(ranCleanly(oracleRun)) << oracleRun.describe();
+    auto ran = runVerified((work / "big" / "out").string() + ":" + (work / "rec").string(), "fix.Big",
+                           work / "big.log");
+    ASSERT_TRUE(ranCleanly(ran)) << ran.describe();
+    EXPECT_EQ(ran.out, oracleRun.out);
+    std::vector<std::string> expected = zv_test::lines(readAll(work / "big.oracle"));
+    std::vector<std::string> recorded = lineStarts(readAll(work / "big.log"));
+    ASSERT_GT(expected.size(), 3 * 3700u);
+    ASSERT_EQ(recorded.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(recorded[i], expected[i]) << "line start #" << i;
 }
 
 }  // namespace

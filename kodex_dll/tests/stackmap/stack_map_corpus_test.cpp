@@ -167,7 +167,7 @@ TEST(StackMapCorpus, JavaBaseFramesAndScopesLandWhereTheIndicesSay) {
         })) << files[f];
         std::vector<char> first = writeOrEmpty(*cls);
         if (first.empty()) {
-            ++refused;  // a branch pushed past 16 bits: refused as a whole
+            ++refused;  // code past 65535 bytes once widened: refused as a whole
             continue;
         }
         JB_ClassInfo again(static_cast<long>(first.size()), first.data(), false);

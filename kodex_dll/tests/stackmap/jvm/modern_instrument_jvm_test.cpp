@@ -17,10 +17,6 @@ namespace {
 
 using namespace kodex_test;
 
-const char kTargets[] =
-    " --entry 'rec.Recorder.enter:(Ljava/lang/String;)V' --exit 'rec.Recorder.exit:(Ljava/lang/String;)V'"
-    " --line 'rec.Recorder.line:(I)V' ";
-
 class ModernFixtures : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -29,31 +25,26 @@ class ModernFixtures : public ::testing::Test {
         fs::create_directories(work);
         fs::copy(fs::path(KODEX_JVM17_DIR) / "fix", work / "fix", fs::copy_options::recursive);
         fs::copy(fs::path(KODEX_JVM17_DIR) / "rec", work / "rec", fs::copy_options::recursive);
-        const std::string java = KODEX_JAVA;
-        const std::string plainCp = " -cp " + quoted(work / "fix") + " fix.Modern";
-        const std::string outCp = " -cp " + quoted(work / "out") + ":" + quoted(work / "rec") + " fix.Modern";
-        originalStatus = run(java + plainCp, work / "original.out");
-        oracleStatus =
-            run(java + " -agentpath:" + KODEX_ORACLE + "=" + (work / "oracle.lines").string() + plainCp,
-                work / "oracle.out");
-        toolStatus = run(std::string(KODEX_TOOL) + " instrument" + kTargets + quoted(work / "fix") + " " +
-                             quoted(work / "out"),
-                         work / "tool.out");
-        defaultStatus =
-            run(java + " -Drecorder.out=" + (work / "default.log").string() + outCp, work / "default.out");
-        verifyAllStatus = run(java + " -Xverify:all -Drecorder.out=" + (work / "all.log").string() + outCp,
-                              work / "all.out");
+        const std::string plain = (work / "fix").string();
+        const std::string rewritten = (work / "out").string() + ":" + (work / "rec").string();
+        original = runJava({}, plain, {"fix.Modern"});
+        oracle = runJava({}, plain, {"fix.Modern"}, (work / "oracle.lines").string());
+        tool = instrumentForRecorder(work / "fix", work / "out");
+        withDefault =
+            runJava({"-Drecorder.out=" + (work / "default.log").string()}, rewritten, {"fix.Modern"});
+        verifyAll = runJava({"-Xverify:all", "-Drecorder.out=" + (work / "all.log").string()}, rewritten,
+                            {"fix.Modern"});
     }
     static void TearDownTestSuite() {
         if (!::testing::Test::HasFailure()) fs::remove_all(work);
     }
     static fs::path work;
-    static int originalStatus, oracleStatus, toolStatus, defaultStatus, verifyAllStatus;
+    static zv_test::ProcessResult original, oracle, tool, withDefault, verifyAll;
 };
 
 fs::path ModernFixtures::work;
-int ModernFixtures::originalStatus, ModernFixtures::oracleStatus, ModernFixtures::toolStatus,
-    ModernFixtures::defaultStatus, ModernFixtures::verifyAllStatus;
+zv_test::ProcessResult ModernFixtures::original, ModernFixtures::oracle, ModernFixtures::tool,
+    ModernFixtures::withDefault, ModernFixtures::verifyAll;
 
 std::vector<fs::path> classFiles(const fs::path& dir) {
     std::vector<fs::path> out;
@@ -63,18 +54,16 @@ std::vector<fs::path> classFiles(const fs::path& dir) {
 }
 
 TEST_F(ModernFixtures, EveryClassIsRewrittenAndRunsWithUnchangedOutput) {
-    ASSERT_EQ(originalStatus, 0) << readAll(work / "original.out.err");
-    ASSERT_EQ(toolStatus, 0) << readAll(work / "tool.out.err");
-    EXPECT_NE(readAll(work / "tool.out").find("unchanged 0 "), std::string::npos)
-        << readAll(work / "tool.out");
-    EXPECT_NE(readAll(work / "tool.out").find("skipped 0"), std::string::npos) << readAll(work / "tool.out");
-    std::string original = readAll(work / "original.out");
-    ASSERT_NE(original.find("nested "), std::string::npos) << "the program runs to its end";
-    ASSERT_EQ(defaultStatus, 0) << readAll(work / "default.out.err");
-    EXPECT_EQ(readAll(work / "default.out"), original);
-    ASSERT_EQ(verifyAllStatus, 0) << "every rewritten class must pass the verifier: "
-                                  << readAll(work / "all.out.err");
-    EXPECT_EQ(readAll(work / "all.out"), original);
+    ASSERT_TRUE(ranCleanly(original)) << original.describe();
+    ASSERT_TRUE(ranCleanly(tool)) << tool.describe();
+    EXPECT_NE(tool.out.find("unchanged 0 "), std::string::npos) << tool.out;
+    EXPECT_NE(tool.out.find("skipped 0"), std::string::npos) << tool.out;
+    ASSERT_NE(original.out.find("nested "), std::string::npos) << "the program runs to its end";
+    ASSERT_TRUE(ranCleanly(withDefault)) << withDefault.describe();
+    EXPECT_EQ(withDefault.out, original.out);
+    ASSERT_TRUE(ranCleanly(verifyAll))
+        << "every rewritten class must pass the verifier: " << verifyAll.describe();
+    EXPECT_EQ(verifyAll.out, original.out);
     EXPECT_EQ(readAll(work / "all.log"), readAll(work / "default.log"))
         << "both verifiers run the same calls";
 }
@@ -82,7 +71,7 @@ TEST_F(ModernFixtures, EveryClassIsRewrittenAndRunsWithUnchangedOutput) {
 // The fixtures are what they claim: version-61 classes whose rewritten methods still carry their frames
 // and local-variable tables, now in the rebuilt form.
 TEST_F(ModernFixtures, RewrittenClassesKeepVersionFramesAndLocals) {
-    ASSERT_EQ(toolStatus, 0);
+    ASSERT_TRUE(ranCleanly(tool));
     long frames = 0, locals = 0, methods = 0;
     std::set<std::string> changed;
     for (const fs::path& rel : classFiles(work / "fix")) {
@@ -122,8 +111,8 @@ TEST_F(ModernFixtures, RewrittenClassesKeepVersionFramesAndLocals) {
 }
 
 TEST_F(ModernFixtures, RecordedLineStartsMatchTheJvmsOwnRecord) {
-    ASSERT_EQ(oracleStatus, 0) << readAll(work / "oracle.out.err");
-    ASSERT_EQ(verifyAllStatus, 0);
+    ASSERT_TRUE(ranCleanly(oracle)) << oracle.describe();
+    ASSERT_TRUE(ranCleanly(verifyAll));
     std::vector<std::string> recorded;
     for (const std::string& l : lines(readAll(work / "all.log")))
         if (l.rfind("line ", 0) == 0) recorded.push_back(l);
@@ -134,7 +123,7 @@ TEST_F(ModernFixtures, RecordedLineStartsMatchTheJvmsOwnRecord) {
 }
 
 TEST_F(ModernFixtures, EntriesAndExitsPairUp) {
-    ASSERT_EQ(verifyAllStatus, 0);
+    ASSERT_TRUE(ranCleanly(verifyAll));
     // Only exits by athrow go unrecorded: the two methods that throw out of themselves may stay open.
     const std::map<std::string, long> throwers = {{"fix/Shapes$Rect.<init>(II)V", 1},
                                                   {"fix/Resources$Res.close()V", 1}};

@@ -19,9 +19,8 @@ namespace {
 
 using namespace kodex_test;
 
-const char kTargets[] =
-    " --entry 'rec.Recorder.enter:(Ljava/lang/String;)V' --exit 'rec.Recorder.exit:(Ljava/lang/String;)V'"
-    " --line 'rec.Recorder.line:(I)V' ";
+const std::string kToolClassPath =
+    std::string(KODEX_JVM17_DIR) + "/rec:" + std::string(KODEX_JVM17_DIR) + "/tools";
 
 // The distinct jar files of a folder (links to the same file count once), in name order.
 std::vector<fs::path> distinctJars(const fs::path& dir) {
@@ -38,15 +37,13 @@ std::vector<fs::path> distinctJars(const fs::path& dir) {
 }
 
 // "STATUS INDEX NAME[: why]" lines of LinkCheck, by "INDEX NAME".
-std::map<std::string, std::string> linkResults(const std::string& mode, const std::vector<fs::path>& jars,
-                                               const fs::path& out) {
-    std::string command = std::string(KODEX_JAVA) + " -Xverify:all -cp " +
-                          quoted(fs::path(KODEX_JVM17_DIR) / "rec") + ":" +
-                          quoted(fs::path(KODEX_JVM17_DIR) / "tools") + " LinkCheck " + mode;
-    for (const fs::path& j : jars) command += " " + quoted(j);
-    EXPECT_EQ(run(command + " < /dev/null", out, 240), 0) << readAll(out.string() + ".err");
+std::map<std::string, std::string> linkResults(const std::string& mode, const std::vector<fs::path>& jars) {
+    std::vector<std::string> arguments = {"LinkCheck", mode};
+    for (const fs::path& j : jars) arguments.push_back(j.string());
+    const zv_test::ProcessResult r = runJava({"-Xverify:all"}, kToolClassPath, arguments);
+    EXPECT_TRUE(ranCleanly(r)) << r.describe();
     std::map<std::string, std::string> result;
-    for (const std::string& l : lines(readAll(out))) {
+    for (const std::string& l : lines(r.out)) {
         size_t a = l.find(' '), b = l.find(' ', a + 1);
         if (a == std::string::npos || b == std::string::npos) continue;
         size_t colon = l.find(':', b);
@@ -79,21 +76,19 @@ TEST(RealJars, EveryRewrittenClassLinksUnderTheVerifier) {
     std::map<std::string, long> reasons;
     for (const fs::path& jar : jars) {
         fs::path out = work / jar.filename();
-        fs::path log = work / (jar.filename().string() + ".tool");
-        ASSERT_EQ(
-            run(std::string(KODEX_TOOL) + " instrument" + kTargets + quoted(jar) + " " + quoted(out), log), 0)
-            << jar << ": " << readAll(log.string() + ".err");
-        std::string summary = readAll(log);
+        const zv_test::ProcessResult tool = instrumentForRecorder(jar, out);
+        ASSERT_TRUE(ranCleanly(tool)) << jar << ": " << tool.describe();
+        const std::string& summary = tool.out;
         classes += summaryField(summary, "classes");
         instrumented += summaryField(summary, "instrumented");
         unchanged += summaryField(summary, "unchanged");
         methods += summaryField(summary, "methods");
         skipped += summaryField(summary, "skipped");
-        for (const std::string& l : lines(readAll(log.string() + ".err"))) ++reasons[l.substr(0, 120)];
+        for (const std::string& l : lines(tool.err)) ++reasons[l.substr(0, 120)];
         outJars.push_back(out);
     }
-    std::map<std::string, std::string> before = linkResults("linkjars", jars, work / "before.out");
-    std::map<std::string, std::string> after = linkResults("linkjars", outJars, work / "after.out");
+    std::map<std::string, std::string> before = linkResults("linkjars", jars);
+    std::map<std::string, std::string> after = linkResults("linkjars", outJars);
     ASSERT_EQ(after.size(), before.size()) << "the same class entries on both sides";
     long verified = 0, missingDependency = 0;
     std::map<std::string, long> skipWhy;
@@ -135,11 +130,9 @@ TEST(RealJars, BrokenFrameIsRejectedWhenLinkedNotWhenLoaded) {
     fs::path work = fs::temp_directory_path() / ("kodex_broken_" + std::to_string(::getpid()));
     fs::remove_all(work);
     fs::create_directories(work / "broken" / "fix");
-    ASSERT_EQ(run(std::string(KODEX_TOOL) + " instrument" + kTargets +
-                      quoted(fs::path(KODEX_JVM17_DIR) / "fix") + " " + quoted(work / "good"),
-                  work / "tool.out"),
-              0)
-        << readAll(work / "tool.out.err");
+    const zv_test::ProcessResult tool =
+        instrumentForRecorder(fs::path(KODEX_JVM17_DIR) / "fix", work / "good");
+    ASSERT_TRUE(ranCleanly(tool)) << tool.describe();
     Bytes bytes = readBytes(work / "good" / "fix" / "ModernLoops.class");
     {
         JB_ClassInfo cls(static_cast<long>(bytes.size()), reinterpret_cast<char*>(bytes.data()), false);
@@ -158,19 +151,15 @@ TEST(RealJars, BrokenFrameIsRejectedWhenLinkedNotWhenLoaded) {
         ++frames[2];  // the frame's body aliases the class bytes
     }
     writeBytes(work / "broken" / "fix" / "ModernLoops.class", bytes);
-    std::ofstream(work / "names") << "0 fix.ModernLoops\n";
-    auto check = [&](const std::string& mode, const fs::path& dir, const char* name) {
-        fs::path out = work / name;
-        std::string command = std::string(KODEX_JAVA) + " -Xverify:all -cp " +
-                              quoted(fs::path(KODEX_JVM17_DIR) / "rec") + ":" +
-                              quoted(fs::path(KODEX_JVM17_DIR) / "tools") + " LinkCheck " + mode + " " +
-                              quoted(dir) + " < " + quoted(work / "names");
-        EXPECT_EQ(run(command, out), 0) << readAll(out.string() + ".err");
-        return readAll(out);
+    auto check = [&](const std::string& mode, const fs::path& dir) {
+        const zv_test::ProcessResult r = runJava(
+            {"-Xverify:all"}, kToolClassPath, {"LinkCheck", mode, dir.string()}, "", "0 fix.ModernLoops\n");
+        EXPECT_TRUE(ranCleanly(r)) << r.describe();
+        return r.out;
     };
-    EXPECT_EQ(check("link", work / "good", "good.out"), "ok 0 fix.ModernLoops\n");
-    EXPECT_EQ(check("load", work / "broken", "load.out"), "ok 0 fix.ModernLoops\n");
-    std::string linked = check("link", work / "broken", "link.out");
+    EXPECT_EQ(check("link", work / "good"), "ok 0 fix.ModernLoops\n");
+    EXPECT_EQ(check("load", work / "broken"), "ok 0 fix.ModernLoops\n");
+    std::string linked = check("link", work / "broken");
     EXPECT_EQ(linked.rfind("bad 0 fix.ModernLoops: java.lang.VerifyError", 0), 0u) << linked;
     if (!::testing::Test::HasFailure()) fs::remove_all(work);
 }
