@@ -64,8 +64,10 @@ class Symbols {
                 *why = "class " + c.name + " does not fit a class record";
                 return false;
             }
-            for (const auto& [id, m] : c.methods) {
-                int32_t methodId = static_cast<int32_t>(id);
+            for (const auto& entry : c.methods) {
+                // Named apart: a lambda may not capture a structured binding before C++20.
+                const SymbolMethod& m = entry.second;
+                int32_t methodId = static_cast<int32_t>(entry.first);
                 out.put(UT_TAG_METHOD, UT_SnapGetWriteMethodLength(m.name.c_str(), m.descriptor.c_str()),
                         [&](unsigned char** at) {
                             return UT_SnapWriteMethod(at, methodId, classId, m.name.c_str(),
