@@ -1,10 +1,13 @@
 // Hot paths of the agent core, each to be read against one uncontended pthread_mutex_lock/unlock pair
 // measured in the same run: dispatch to one client, method look-up among 40,000 methods, and the
-// thread's record.
+// thread's record. An idle second thread runs throughout, as in every VM: glibc drops the atomic
+// instructions of its mutexes while a process has one thread, which would flatter the pair.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "zvtables.h"
 
@@ -45,7 +48,7 @@ void BM_PthreadMutexPair(benchmark::State& state) {
 }
 BENCHMARK(BM_PthreadMutexPair);
 
-// The delivery bracket locks and unlocks susp_mutex on each side; this is one such lock/unlock.
+// One lock/unlock of susp_mutex, which the bracket takes only while a suspension is requested.
 void BM_SuspMutexPair(benchmark::State& state) {
     initSuspendVars();
     timedInPairs(state, [] {
@@ -107,4 +110,13 @@ BENCHMARK(BM_GetThreadLocalStorage);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::thread idle([] {
+        for (;;) pause();
+    });
+    idle.detach();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -17,7 +17,7 @@ add_library(agent_core_units STATIC
   ${agent_share}/bucket_slab.cpp ${agent_share}/identity_table.cpp ${agent_share}/string_pool.cpp
   ${agent_share}/agent_tables.cpp ${agent_share}/suspension.cpp ${agent_share}/thread_local_record.cpp
   ${agent_share}/client_registry.cpp ${agent_share}/event_dispatcher.cpp ${agent_share}/table_iterators.cpp
-  ${agent_share}/thread_control.cpp)
+  ${agent_share}/thread_control.cpp ${CMAKE_CURRENT_LIST_DIR}/../src/unix/process_barrier.cpp)
 target_include_directories(agent_core_units PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../include ${agent_share})
 target_link_libraries(agent_core_units PUBLIC zvutil Threads::Threads)
 

@@ -29,6 +29,17 @@ bool validClient(int32_t client) {
 
 }  // namespace
 
+ZVAPI_Thread_Local* newestThreadRecord() {
+    RecordWithWords* newest = __atomic_load_n(&allRecords, __ATOMIC_ACQUIRE);
+    return newest != nullptr ? &newest->record : nullptr;
+}
+
+// The record is the first member of its block.
+ZVAPI_Thread_Local* olderThreadRecord(ZVAPI_Thread_Local* record) {
+    RecordWithWords* older = reinterpret_cast<RecordWithWords*>(record)->older;
+    return older != nullptr ? &older->record : nullptr;
+}
+
 extern "C" {
 
 ZVAPI_Thread_Local* createThreadLocal(void) {

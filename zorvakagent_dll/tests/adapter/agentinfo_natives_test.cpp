@@ -175,9 +175,25 @@ TEST_F(AgentInfoNatives, WithoutCallbacksTheNativesNeverTouchTheSuspensionMutex)
     }));
     EXPECT_TRUE(seen.empty());
     listen(true);
-    EXPECT_FALSE(finishesWhileSuspensionMutexHeld([] {
+    EXPECT_TRUE(finishesWhileSuspensionMutexHeld([] {
         Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntry(kKnownCaller, nullptr);
-    })) << "with a callback the entry must pass the bracket, which needs the mutex";
+        Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExit(kKnownCaller, nullptr);
+    })) << "while nobody suspends, the bracket takes no mutex either";
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(AgentInfoNatives, WithACallbackAnEntryWaitsOutASuspension) {
+    listen(true);
+    AG_Suspend();
+    auto entry = std::async(std::launch::async, [] {
+        Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntry(kKnownCaller, nullptr);
+    });
+    EXPECT_EQ(entry.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "another thread's entry delivered while the suspension held";
+    EXPECT_TRUE(seen.empty());
+    AG_Resume();
+    entry.wait();
+    EXPECT_EQ(seen.size(), 1u) << "delivered once the suspension is lifted";
 }
 
 TEST_F(AgentInfoNatives, LineExecuteGoesToClientZeroWithTheLowSixteenBits) {

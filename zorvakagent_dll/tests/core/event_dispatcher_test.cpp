@@ -18,14 +18,13 @@ struct Seen {
     int32_t id;
     ZVAPI_Thread_Local* record;
     int32_t active;  // the delivering thread's count while the client runs
-    uint32_t numactive;
 };
 std::vector<Seen> seen;
 int32_t results[3] = {0x1, 0x2, 0x4};
 
 template <int N>
 int32_t clientDispatch(ZVAPI_Event* e) {
-    seen.push_back({N, e->id, e->threadLocal, e->threadLocal->active, numactive});
+    seen.push_back({N, e->id, e->threadLocal, e->threadLocal->active});
     return results[N];
 }
 
@@ -160,7 +159,6 @@ TEST(Dispatch, OnlyTheCollectionEventsBypassTheBracket) {
         ASSERT_EQ(seen.size(), 1u) << id;
         bool collection = id == 8 || id == 9 || id == 11 || id == 12;
         EXPECT_EQ(seen[0].active, collection ? 0 : 1) << "event " << id;
-        EXPECT_EQ(seen[0].numactive, collection ? 0u : 1u) << "event " << id;
         withMarkers(id, {});
     }
 }
