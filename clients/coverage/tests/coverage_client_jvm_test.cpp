@@ -159,6 +159,37 @@ TEST_P(CoverageModes, ModernClassesRunUnderFullVerificationWithUnchangedOutput) 
 
 INSTANTIATE_TEST_SUITE_P(Probes, CoverageModes, ::testing::Values("array", "native"));
 
+TEST(CoverageClient, BesideTheProfilerNativeProbesGiveWayToArrayProbes) {
+    // The profiler, loaded by the agent, loads the coverage client; it takes the method events first.
+    zv_test::TempDirectory out("coverage-client");
+    zv_test::JavaCommand run;
+    run.environment = {std::string("LD_LIBRARY_PATH=") + ZV_CLIENTS_DIR};
+    run.agent = ZV_AGENT;
+    run.agentOptions = "-zv_function=performance,-zv_snapshot_dir=" + out.path() +
+                       ",-zv_output_file=cov,-zv_with=coverage,-zv_coverage_probes=native,-zv_bogus=1";
+    run.classPath = ZV_TEST_CLASSES;
+    run.arguments = {"CoverageProgram"};
+    zv_test::ProcessResult ran = zv_test::runJava(run);
+    ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
+    EXPECT_NE(
+        ran.err.find("zorvak coverage: native probes need the method and line events, which another client "
+                     "takes; array probes are used\n"),
+        std::string::npos)
+        << ran.err;
+    const std::string warning =
+        "zorvak: option -zv_bogus=1 is known to neither the agent nor its clients; ignored\n";
+    size_t first = ran.err.find(warning);
+    EXPECT_NE(first, std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find(warning, first + 1), std::string::npos) << "two clients, one warning:\n"
+                                                                   << ran.err;
+    EXPECT_EQ(filesIn(out.path()), (std::vector<std::string>{"cov.zvc", "cov.zvp"}));
+    CoverageFile file;
+    std::string why;
+    ASSERT_TRUE(zvcoverage::readCoverageFile(out / "cov.zvc", &file, &why)) << why;
+    EXPECT_EQ(hitsAt(file, "@hot"), 200000);
+    EXPECT_EQ(hitsAt(file, "@caught"), 1);
+}
+
 TEST(CoverageClient, AnUnwritableDirectoryLeavesNoFileAndSaysWhy) {
     // A directory below a plain file cannot be written, whoever runs the test.
     zv_test::TempDirectory parent("coverage-client");
