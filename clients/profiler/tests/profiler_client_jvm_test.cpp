@@ -74,12 +74,13 @@ std::string dump(const ProfileFile& file) {
     return out;
 }
 
-ProfileFile profileOf(const std::string& methods, std::string* err) {
+ProfileFile profileOf(const std::string& methods, std::string* err,
+                      const std::string& function = "performance") {
     zv_test::TempDirectory out("profiler-client");
     zv_test::JavaCommand run;
     run.environment = {std::string("LD_LIBRARY_PATH=") + ZV_CLIENTS_DIR};
     run.agent = ZV_AGENT;
-    run.agentOptions = "-zv_function=performance,-zv_snapshot_dir=" + out.path() +
+    run.agentOptions = "-zv_function=" + function + ",-zv_snapshot_dir=" + out.path() +
                        ",-zv_output_file=prof,-zv_profile_methods=" + methods;
     run.classPath = ZV_TEST_CLASSES;
     run.arguments = {"ProfileProgram"};
@@ -184,6 +185,21 @@ TEST(ProfilerClient, VmMethodEventsGiveTheSameCounts) {
     ASSERT_NE(catcher, 0u);
     EXPECT_EQ(file.node(child(file, catcher, "ProfileProgram.leaf(I)I")).calls, 2u);
     EXPECT_NE(callsBelow(file, main, "java/lang/Object.wait(J)V"), 0u) << "JDK methods are in the tree";
+}
+
+TEST(ProfilerClient, AllocationsCountWhenHeapDataIsOn) {
+    std::string err;
+    ProfileFile file = profileOf("bytecode", &err, "profile");
+    ASSERT_FALSE(file.nodes.empty()) << err;
+    uint32_t main = child(file, threadNode(file, "main"), "ProfileProgram.main([Ljava/lang/String;)V");
+    ASSERT_NE(main, 0u) << dump(file);
+    uint32_t waiter = child(file, main, "ProfileProgram.waiter()V");
+    EXPECT_GT(file.node(waiter).selfMemory, 0u) << "waiter allocates its lock object";
+    for (uint32_t i = 1; i <= file.nodes.size(); ++i) {
+        uint64_t children = 0;
+        for (uint32_t c : childrenOf(file, i)) children += file.node(c).hierMemory;
+        EXPECT_EQ(file.node(i).hierMemory, file.node(i).selfMemory + children) << "node " << i;
+    }
 }
 
 }  // namespace
