@@ -51,9 +51,12 @@ std::string summarizeThreads(const zvthreads::ThreadReport& report, size_t monit
             out += line + report.threads[b.thread].name + "\n";
         }
     }
+    // The JDK's own service threads (reference handling, cleaners) wait all their lives: not the
+    // program's story.
     std::vector<const zvthreads::ThreadLine*> threads;
     for (const zvthreads::ThreadLine& t : report.threads) {
-        if (t.blockedMs > 0 || t.waitedMs > 0) threads.push_back(&t);
+        bool service = t.group == "system" || t.group == "InnocuousThreadGroup";
+        if (!service && (t.blockedMs > 0 || t.waitedMs > 0)) threads.push_back(&t);
     }
     std::stable_sort(threads.begin(), threads.end(),
                      [](const zvthreads::ThreadLine* a, const zvthreads::ThreadLine* b) {

@@ -149,7 +149,9 @@ TEST(CoverageSummary, SourcePathsStayUnderTheSourceFolder) {
 
 TEST(ThreadsSummary, TheMostContendedMonitorComesFirstWithItsThreads) {
     zvthreads::ThreadReport r;
-    r.threads = {{"alpha", "main", 0, 10, 5, 1, 0, 0}, {"beta", "main", 0, 10, 300, 2, 0, 0}};
+    r.threads = {{"alpha", "main", 0, 10, 5, 1, 0, 0},
+                 {"beta", "main", 0, 10, 300, 2, 0, 0},
+                 {"Common-Cleaner", "InnocuousThreadGroup", 0, -1, 0, 0, 900, 1}};
     zvthreads::MonitorLine small, big;
     small.where = "app/A.f()V:3";
     small.contentions = 1;
@@ -165,6 +167,8 @@ TEST(ThreadsSummary, TheMostContendedMonitorComesFirstWithItsThreads) {
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_LT(first, text.find("app.A.f() line 3")) << text;
     EXPECT_NE(text.find("300.0 ms      2  blocked: beta"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Common-Cleaner"), std::string::npos) << "the JDK's service threads are left out:\n"
+                                                              << text;
 }
 
 }  // namespace
