@@ -187,6 +187,39 @@ TEST(ProfilerClient, VmMethodEventsGiveTheSameCounts) {
     EXPECT_NE(callsBelow(file, main, "java/lang/Object.wait(J)V"), 0u) << "JDK methods are in the tree";
 }
 
+TEST(ProfilerClient, ASnapshotMidRunAndAFilterAfterIt) {
+    zv_test::TempDirectory out("profiler-client");
+    zv_test::JavaCommand run;
+    run.environment = {std::string("LD_LIBRARY_PATH=") + ZV_DRIVER_DIR + ":" + ZV_CLIENTS_DIR};
+    run.agent = ZV_AGENT;
+    run.agentOptions =
+        "-zv_function=performance,-zv_snapshot_dir=" + out.path() + ",-zv_output_file=end,-zv_with=threads";
+    run.classPath = ZV_TEST_CLASSES;
+    run.arguments = {"DriverProgram"};
+    zv_test::ProcessResult ran = zv_test::runJava(run);
+    ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
+    EXPECT_EQ(filesIn(out.path()).size(), 2u);
+    ProfileFile mid, end;
+    std::string why;
+    ASSERT_TRUE(zvprofile::readProfileFile(out / "mid.zvp", &mid, &why)) << why;
+    ASSERT_TRUE(zvprofile::readProfileFile(out / "end.zvp", &end, &why)) << why;
+    expectTimesAddUp(mid);
+    auto mainOf = [](const ProfileFile& f) {
+        return child(f, threadNode(f, "main"), "DriverProgram.main([Ljava/lang/String;)V");
+    };
+    uint32_t midMiddle = child(mid, mainOf(mid), "DriverProgram.middle(I)I");
+    ASSERT_NE(midMiddle, 0u) << dump(mid);
+    EXPECT_EQ(mid.node(midMiddle).calls, 10u) << "the snapshot holds what ran before it";
+    EXPECT_EQ(mid.node(child(mid, midMiddle, "DriverProgram.leaf(I)I")).calls, 20u);
+    EXPECT_GT(mid.node(mainOf(mid)).hierTime, 0u) << "main was still running: its time so far";
+
+    uint32_t endMiddle = child(end, mainOf(end), "DriverProgram.middle(I)I");
+    ASSERT_NE(endMiddle, 0u) << dump(end);
+    EXPECT_EQ(end.node(endMiddle).calls, 15u);
+    EXPECT_EQ(end.node(child(end, endMiddle, "DriverProgram.leaf(I)I")).calls, 20u)
+        << "after the filter, middle's callees are hidden: only the first ten calls' leaves";
+}
+
 TEST(ProfilerClient, AllocationsCountWhenHeapDataIsOn) {
     std::string err;
     ProfileFile file = profileOf("bytecode", &err, "profile");
