@@ -2,41 +2,25 @@
 // fuzzer's own body, in the normal and sanitizer builds.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "request_fuzz_body.h"
-
-namespace fs = std::filesystem;
+#include "zv_test/fuzz_inputs.h"
 
 namespace {
 
-std::vector<fs::path> inputsIn(const std::string& dir) {
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        if (e.is_regular_file() && e.path().filename().string()[0] != '.') files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 void replay(const std::string& dir) {
-    for (const fs::path& p : inputsIn(dir)) {
-        SCOPED_TRACE(p.string());
-        std::ifstream in(p, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+    for (const std::string& p : zv_test::inputFiles(dir)) {
+        SCOPED_TRACE(p);
+        const std::vector<uint8_t> bytes = zv_test::readBytes(p);
         std::string what;
         EXPECT_TRUE(fuzzRequests(bytes.data(), bytes.size(), &what)) << what;
     }
 }
 
 TEST(FuzzRegression, SeedsRunThrough) {
-    ASSERT_FALSE(inputsIn(std::string(ZVCONTROLLER_FUZZ_DIR) + "/seeds").empty());
+    ASSERT_FALSE(zv_test::inputFiles(std::string(ZVCONTROLLER_FUZZ_DIR) + "/seeds").empty());
     replay(std::string(ZVCONTROLLER_FUZZ_DIR) + "/seeds");
 }
 

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "temp_directory.h"
 #include "ut_error.h"
 #include "ut_library.h"
+#include "zv_test/temp_directory.h"
+
+using zv_test::ScopedEnv;
 
 namespace {
 

@@ -5,8 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "temp_directory.h"
 #include "ut_file.h"
+#include "zv_test/temp_directory.h"
+
+using zv_test::CurrentDirectory;
+using zv_test::ScopedEnv;
+using zv_test::TempDirectory;
 
 namespace {
 

@@ -1,7 +1,6 @@
 // The report fuzzer's inputs replayed in the normal and sanitizer test runs: every seed is a snapshot
 // its reader accepts and renders, and every kept regression (a file in fuzz/regressions, when there
 // are any) is read by all three readers without harm.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,18 +12,9 @@
 #include "heap_report.h"
 #include "heap_snapshot.h"
 #include "profile_snapshot.h"
+#include "zv_test/fuzz_inputs.h"
 
 namespace {
-
-std::vector<std::string> filesIn(const std::string& dir) {
-    std::vector<std::string> files;
-    DIR* d = opendir(dir.c_str());
-    for (dirent* e; d != nullptr && (e = readdir(d)) != nullptr;) {
-        if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
-    }
-    if (d != nullptr) closedir(d);
-    return files;
-}
 
 // Which readers accepted the file: "p", "c", "h" in that order.
 std::string readAll(const std::string& path) {
@@ -49,14 +39,14 @@ std::string readAll(const std::string& path) {
 }
 
 TEST(ReportFuzzInputs, SeedsAreAcceptedByTheirReaderAloneAndRegressionsReadWithoutHarm) {
-    std::vector<std::string> seeds = filesIn(ZV_REPORT_FUZZ "/seeds");
+    std::vector<std::string> seeds = zv_test::inputFiles(ZV_REPORT_FUZZ "/seeds");
     ASSERT_EQ(seeds.size(), 3u);
     for (const std::string& seed : seeds) {
         std::string extension = seed.substr(seed.rfind('.'));
         std::string expected = extension == ".zvp" ? "p" : extension == ".zvc" ? "c" : "h";
         EXPECT_EQ(readAll(seed), expected) << seed;
     }
-    for (const std::string& input : filesIn(ZV_REPORT_FUZZ "/regressions")) readAll(input);
+    for (const std::string& input : zv_test::inputFiles(ZV_REPORT_FUZZ "/regressions")) readAll(input);
 }
 
 }  // namespace
