@@ -526,6 +526,19 @@ ZVAGENT_EXPORT void AG_AddFilter(const char* first, const char* second);
 ZVAGENT_EXPORT void AG_ClearData(void);
 ZVAGENT_EXPORT void AG_PrintCallTrace(void);
 
+/* ---- Method numbers for rewritten code --------------------------------------------------------- */
+
+/* The number that rewritten code passes to the numbered AgentInfo natives (methodEntryNumbered and its
+   twins) for a method, asked for while the client rewrites the class, typically in the class-load hook
+   (event 27), before the class exists in the VM. className is the internal name (slashes). Within one
+   hook the same method gets the same number; a number asked for during a hook belongs to that hook's
+   class loader, so two loaders' classes of one name get numbers of their own; one asked for outside a
+   hook goes to the next class of that name to be reported. Once the class is reported (event 0), an
+   entry through the number carries the method's record; before that, or for a method the class turns
+   out not to have, it carries a null method. -1 for a null text or when every number is taken. */
+ZVAGENT_EXPORT int32_t AG_ReserveMethodNumber(const char* className, const char* methodName,
+                                              const char* descriptor);
+
 /* ---- Class names and types -------------------------------------------------------------------- */
 
 /* Pooled display name (see ZVAPI_Class.name): slashes, not dots, separate packages. */

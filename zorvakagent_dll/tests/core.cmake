@@ -16,13 +16,13 @@ set_tests_properties(agent_zvapi_header_check PROPERTIES LABELS unit)
 add_library(agent_core_units STATIC
   ${agent_share}/bucket_slab.cpp ${agent_share}/identity_table.cpp ${agent_share}/string_pool.cpp
   ${agent_share}/agent_tables.cpp ${agent_share}/suspension.cpp ${agent_share}/thread_local_record.cpp
-  ${agent_share}/client_registry.cpp ${agent_share}/event_dispatcher.cpp ${agent_share}/table_iterators.cpp
+  ${agent_share}/client_registry.cpp ${agent_share}/event_dispatcher.cpp ${agent_share}/table_iterators.cpp ${agent_share}/method_numbers.cpp
   ${agent_share}/thread_control.cpp ${CMAKE_CURRENT_LIST_DIR}/../src/unix/process_barrier.cpp)
 target_include_directories(agent_core_units PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../include ${agent_share})
 target_link_libraries(agent_core_units PUBLIC zvutil Threads::Threads)
 
 zv_add_tests(DIR ${agent_core_tests} PREFIX agent_ LINK zv_testsupport agent_core_units
-             CONCURRENCY suspension_stress_test)
+             CONCURRENCY suspension_stress_test method_numbers_test)
 
 if(ZV_BUILD_BENCHMARKS)
   add_executable(agent_core_bench ${CMAKE_CURRENT_LIST_DIR}/../bench/agent_core_bench.cpp)

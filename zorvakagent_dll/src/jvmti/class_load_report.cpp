@@ -113,5 +113,9 @@ void ReportClassLoad(JvmtiProvider* provider, JNIEnv* jni, jclass klass, jobject
     event.u.class_load.num_instance_fields = static_cast<jint>(instances.size());
     event.u.class_load.instances = instances.data();
     event.u.class_load.class_id = class_id;
+    jobject loader = nullptr;
+    if (jvmti->GetClassLoader(klass, &loader) != JVMTI_ERROR_NONE) loader = nullptr;
+    event.u.class_load.loader_id = provider->idOf(loader);
+    if (loader != nullptr) jni->DeleteLocalRef(loader);
     provider->notify(&event);
 }

@@ -358,7 +358,7 @@ void* JvmtiProvider::hookAllocate(unsigned int size) {
     return memory;
 }
 
-void JNICALL JvmtiProvider::onClassFileLoadHook(jvmtiEnv*, JNIEnv* jni, jclass redefined, jobject,
+void JNICALL JvmtiProvider::onClassFileLoadHook(jvmtiEnv*, JNIEnv* jni, jclass redefined, jobject loader,
                                                 const char* name, jobject, jint length,
                                                 const unsigned char* data, jint* new_length,
                                                 unsigned char** new_data) {
@@ -378,6 +378,7 @@ void JNICALL JvmtiProvider::onClassFileLoadHook(jvmtiEnv*, JNIEnv* jni, jclass r
     event.u.class_load_hook.new_class_data = nullptr;
     event.u.class_load_hook.new_class_data_len = 0;
     event.u.class_load_hook.malloc_f = hookAllocate;
+    event.u.class_load_hook.loader_id = self->idOf(loader);
     self->notify(&event);
     t_state.hook_allocations = outer;
 

@@ -1,12 +1,14 @@
 // The AgentInfo natives that rewritten classes call on method entry and exit and on executed lines.
 // The hottest code of the agent: one thread-local look-up, one method look-up (entry only), the
-// delivery bracket and one indirect call; nothing is allocated and no other lock is taken. Without a
-// callback they return before the bracket.
+// delivery bracket and one indirect call; nothing is allocated and no lock is taken while nobody
+// suspends. Without a callback they return before the bracket. The numbered entries take the method's
+// number as their argument (method_numbers.h) and need no look-up of the calling frame.
 #include "agentinfo_natives.h"
 
 #include <jni.h>
 
 #include "client_registry.h"
+#include "method_numbers.h"
 #include "suspension.h"
 #include "thread_local_record.h"
 #include "zvtables.h"
@@ -27,14 +29,24 @@ inline void deliver(ZVAPI_DispatchFunction callback, ZVAPI_Event* event) {
     leaveDeliveryBracket(event->threadLocal);
 }
 
-inline void entryEvent(JNIEnv* env, ZVAPI_Thread_Local* self) {
+// method() names the entered method; it is called only when a client listens.
+template <typename Method>
+inline void entryEvent(ZVAPI_Thread_Local* self, Method method) {
     ZVAPI_DispatchFunction callback = EnterCallBack;
     if (callback == nullptr) return;
     ZVAPI_Event event;
     event.id = ZVAPI_EVENT_METHOD_ENTRY;
     event.threadLocal = self;
-    event.payload.methodEntry.method = callingMethod(env);
+    event.payload.methodEntry.method = method();
     deliver(callback, &event);
+}
+
+inline void entryEvent(JNIEnv* env, ZVAPI_Thread_Local* self) {
+    entryEvent(self, [env] { return callingMethod(env); });
+}
+
+inline void numberedEntry(jint number, ZVAPI_Thread_Local* self) {
+    entryEvent(self, [number] { return numberedMethod(number); });
 }
 
 inline void exitEvent(ZVAPI_Thread_Local* self) {
@@ -54,6 +66,15 @@ inline void filteredEntry(JNIEnv* env) {
         return;
     }
     entryEvent(env, self);
+}
+
+inline void filteredNumberedEntry(jint number) {
+    ZVAPI_Thread_Local* self = currentThreadLocal();
+    if (self->filterDepth != 0) {
+        ++self->filterDepth;
+        return;
+    }
+    numberedEntry(number, self);
 }
 
 inline void filteredExit() {
@@ -102,6 +123,26 @@ JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitNativeF
     filteredExit();
 }
 
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNumbered(JNIEnv*, jclass,
+                                                                                   jint number) {
+    numberedEntry(number, currentThreadLocal());
+}
+
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeNumbered(JNIEnv*, jclass,
+                                                                                         jint number) {
+    numberedEntry(number, currentThreadLocal());
+}
+
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryFilteredNumbered(JNIEnv*, jclass,
+                                                                                           jint number) {
+    filteredNumberedEntry(number);
+}
+
+JNIEXPORT void JNICALL
+Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeFilteredNumbered(JNIEnv*, jclass, jint number) {
+    filteredNumberedEntry(number);
+}
+
 // Goes to client 0 whether or not it registered event 3; with no client at all there is no one to tell.
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_lineExecute(JNIEnv*, jclass, jint line) {
     if (numclients == 0) return;
@@ -132,6 +173,10 @@ const JNINativeMethod kAgentInfoNatives[kAgentInfoNativeCount] = {
     ZV_NATIVE(methodEntryNativeFiltered, "()V"),
     ZV_NATIVE(methodExitNativeFiltered, "()V"),
     ZV_NATIVE(lineExecute, "(I)V"),
+    ZV_NATIVE(methodEntryNumbered, "(I)V"),
+    ZV_NATIVE(methodEntryNativeNumbered, "(I)V"),
+    ZV_NATIVE(methodEntryFilteredNumbered, "(I)V"),
+    ZV_NATIVE(methodEntryNativeFilteredNumbered, "(I)V"),
 };
 
 #undef ZV_NATIVE

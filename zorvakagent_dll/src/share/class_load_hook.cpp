@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cached_class_list.h"
+#include "method_numbers.h"
 #include "system_class_probe.h"
 #include "vm_heuristics.h"
 #include "zorvak_lock.h"
@@ -54,6 +55,7 @@ void classLoadHook(LoadingClass* loading, ZVAPI_Thread_Local* self) {
         event.id = ZVAPI_EVENT_CLASS_LOAD_HOOK;
         event.threadLocal = self;
         event.payload.classLoadHook.hook = &hook;
+        HookNumberingScope numbering(loading->loader);
         dispatchEvent(&event, true);
         if (hook.cachedClass != nullptr && !storeCachedClass(hook.cachedClass))
             releaseCachedClass(hook.cachedClass);
@@ -77,6 +79,7 @@ extern "C" void ClassLoadHook(AG11_ClassLoadRecord* record) {
         ZVAPI_Event event{};
         event.id = ZVAPI_EVENT_CLASS_LOAD_HOOK;
         event.payload.classLoadHook.hook = &hook;
+        HookNumberingScope numbering(0);  // the classic VM names no loader
         AG_DispatchEvent(&event);
     }
     record->newBytes = hook.newBytes;

@@ -16,6 +16,7 @@ struct LoadingClass {
     void* (*allocate)(uint32_t size);
     uint8_t* newBytes;
     int32_t newLength;
+    uintptr_t loader;  // the VM's identifier of the defining loader; 0 for the boot loader or unknown
 };
 
 // The JDK 1.2 hook. On return newBytes/newLength hold the class to load (the incoming bytes when

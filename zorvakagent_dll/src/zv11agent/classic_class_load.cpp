@@ -6,6 +6,7 @@
 #include <new>
 
 #include "classic_adapter.h"
+#include "method_numbers.h"
 #include "ut_error.h"
 #include "zorvak_lock.h"
 #include "zvtables.h"
@@ -123,6 +124,7 @@ void AG11_ClassLoad(const ClassicClass* klass) {
         }
         record = buildClass(klass);
         AG_AddHashedClass(record);
+        bindMethodNumbers(0, klass->name, record->methods, record->methodCount);
     }
     ZVAPI_Event event = {};
     event.id = ZVAPI_EVENT_CLASS_LOAD;

@@ -136,6 +136,7 @@ typedef struct {
             unsigned char* new_class_data; /* out: from malloc_f, or left NULL for no change */
             jint new_class_data_len;
             void* (*malloc_f)(unsigned int);
+            jobjectID loader_id; /* our extension: the defining loader, NULL for the boot loader */
         } class_load_hook;
         struct {                     /* 42 */
             const char* class_name;  /* internal form, slashes: java/lang/String */
@@ -148,6 +149,7 @@ typedef struct {
             jint num_instance_fields;
             JVMPI_Field* instances;
             jobjectID class_id;
+            jobjectID loader_id; /* our extension: the defining loader, NULL for the boot loader */
         } class_load;
         struct { /* 1, 3 */
             jmethodID method_id;

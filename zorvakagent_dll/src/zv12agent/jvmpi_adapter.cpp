@@ -199,8 +199,12 @@ void objectMoveEvent(JVMPI_Event* event, ZVAPI_Thread_Local* self) {
 
 void classLoadHookEvent(JVMPI_Event* event, ZVAPI_Thread_Local* self) {
     auto& hook = event->u.class_load_hook;
-    LoadingClass loading{hook.class_data, hook.class_data_len,
-                         reinterpret_cast<void* (*)(uint32_t)>(hook.malloc_f), nullptr, 0};
+    LoadingClass loading{hook.class_data,
+                         hook.class_data_len,
+                         reinterpret_cast<void* (*)(uint32_t)>(hook.malloc_f),
+                         nullptr,
+                         0,
+                         reinterpret_cast<uintptr_t>(hook.loader_id)};
     classLoadHook(&loading, self);
     hook.new_class_data = loading.newBytes;
     hook.new_class_data_len = loading.newLength;

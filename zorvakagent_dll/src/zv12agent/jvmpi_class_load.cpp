@@ -9,6 +9,7 @@
 #include "cached_class_list.h"
 #include "holder_setup.h"
 #include "jvmpi_adapter.h"
+#include "method_numbers.h"
 #include "zorvak_lock.h"
 #include "zvtables.h"
 
@@ -159,6 +160,10 @@ void classLoadEvent(JVMPI_Event* event, ZVAPI_Thread_Local* self) {
     {
         ZorvakLock hold;
         record = buildClass(event);
+        // From here on the numbered natives of the class's rewritten code name its methods.
+        if (record != nullptr)
+            bindMethodNumbers(reinterpret_cast<uintptr_t>(event->u.class_load.loader_id),
+                              event->u.class_load.class_name, record->methods, record->methodCount);
     }
     if (record == nullptr) return;
     ZVAPI_Event loaded{};

@@ -21,6 +21,14 @@ JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitFiltere
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeFiltered(JNIEnv*, jclass);
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitNativeFiltered(JNIEnv*, jclass);
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_lineExecute(JNIEnv*, jclass, jint);
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNumbered(JNIEnv*, jclass, jint);
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeNumbered(JNIEnv*, jclass,
+                                                                                         jint);
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryFilteredNumbered(JNIEnv*, jclass,
+                                                                                           jint);
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeFilteredNumbered(JNIEnv*,
+                                                                                                 jclass,
+                                                                                                 jint);
 }
 
 namespace {
@@ -106,6 +114,50 @@ TEST_F(AgentInfoNatives, ExitsDeliverMethodExit) {
         EXPECT_EQ(seen[0].id, ZVAPI_EVENT_METHOD_EXIT);
         EXPECT_EQ(seen[0].activeDuringDelivery, 1);
     }
+}
+
+using NumberedNative = void (*)(JNIEnv*, jclass, jint);
+
+const NumberedNative kNumberedEntries[] = {
+    Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNumbered,
+    Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeNumbered,
+    Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryFilteredNumbered,
+    Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeFilteredNumbered,
+};
+
+// Without a class-load event nothing is bound (the bound case runs through a VM in class_load_hook_test):
+// a number handed out, one never handed out and any other word all enter with a null method.
+TEST_F(AgentInfoNatives, NumberedEntriesOfUnboundNumbersDeliverANullMethod) {
+    const int32_t reserved = AG_ReserveMethodNumber("app/NotYet", "m", "()V");
+    ASSERT_GT(reserved, 0);
+    for (NumberedNative entry : kNumberedEntries) {
+        for (jint number : {reserved, reserved + 1000, jint{0}, jint{-1}, jint{1 << 24}, INT32_MIN}) {
+            seen.clear();
+            entry(kKnownCaller, nullptr, number);
+            ASSERT_EQ(seen.size(), 1u) << number;
+            EXPECT_EQ(seen[0].id, ZVAPI_EVENT_METHOD_ENTRY);
+            EXPECT_EQ(seen[0].method, nullptr) << "number " << number << ": the caller's frame is not asked";
+            EXPECT_EQ(seen[0].activeDuringDelivery, 1);
+        }
+    }
+    EXPECT_EQ(AG_GetThreadLocalStorage()->active, 0);
+}
+
+TEST_F(AgentInfoNatives, FilteredNumberedEntriesCountTheDepthLikeTheirTwins) {
+    for (NumberedNative entry : {Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryFilteredNumbered,
+                                 Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeFilteredNumbered}) {
+        for (int32_t before : {0, 1, 2}) {
+            seen.clear();
+            AG_GetThreadLocalStorage()->filterDepth = before;
+            entry(kKnownCaller, nullptr, 7);
+            EXPECT_EQ(seen.size(), before == 0 ? 1u : 0u) << "depth " << before;
+            EXPECT_EQ(AG_GetThreadLocalStorage()->filterDepth, before == 0 ? 0 : before + 1);
+        }
+    }
+    seen.clear();
+    AG_GetThreadLocalStorage()->filterDepth = 2;
+    Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNumbered(kKnownCaller, nullptr, 7);
+    EXPECT_EQ(seen.size(), 1u) << "the plain numbered entry ignores the depth";
 }
 
 struct DepthCase {

@@ -130,6 +130,73 @@ TEST(ClassLoadHook, RewrittenBytesFromTheAllocatorReachTheVm) {
     expectClean(r);
 }
 
+extern "C" JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNumbered(JNIEnv*, jclass,
+                                                                                              jint);
+
+// Sends the hook of a class defined by the given loader.
+void hookFrom(std::vector<uint8_t>& bytes, uintptr_t loader) {
+    JVMPI_Event event{};
+    event.event_type = JVMPI_EVENT_CLASS_LOAD_HOOK;
+    event.env_id = &vm().env;
+    event.u.class_load_hook.class_data = bytes.data();
+    event.u.class_load_hook.class_data_len = static_cast<jint>(bytes.size());
+    event.u.class_load_hook.malloc_f = allocateBytes;
+    event.u.class_load_hook.loader_id = reinterpret_cast<jobjectID>(loader);
+    vm().send(event);
+}
+
+const void* enteredWith(jint number, RecordingClient& client) {
+    client.clear();
+    Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNumbered(&vm().env, nullptr, number);
+    auto entries = client.events(ZVAPI_EVENT_METHOD_ENTRY);
+    return entries.size() == 1 ? entries[0].pointer : reinterpret_cast<const void*>(uintptr_t{1});
+}
+
+// Numbers asked for in the hook bind to the class's methods when the class loads, per loader.
+TEST(ClassLoadHook, NumbersReservedInTheHookNameTheMethodsOfThatLoadersClass) {
+    ChildResult r = runInChild([] {
+        RecordingClient client("numbers", {0, 1, 27});
+        InstrumentationState |= ZVAPI_INSTR_TIMING;
+        CHILD_CHECK(vm().load() == 0);
+        vm().initDone();
+        jint run = -1, gone = -1;
+        client.onHook = [&](ZVAPI_ClassLoadHook*) {
+            run = AG_ReserveMethodNumber("app/Numbered", "run", "()V");
+            gone = AG_ReserveMethodNumber("app/Numbered", "gone", "()V");
+        };
+        auto bytes = minimalClass("app/Numbered");
+        hookFrom(bytes, 0xA0);
+        const jint runA = run, goneA = gone;
+        hookFrom(bytes, 0xB0);  // the same class from a second loader
+        const jint runB = run;
+        CHILD_CHECK(runA > 0 && goneA > 0 && runB > 0 && runA != runB && runA != goneA);
+        CHILD_CHECK(enteredWith(runA, client) == nullptr && "nothing is bound before the class loads");
+
+        vm().sendClassLoad({"app/Numbered",
+                            0x500,
+                            {{"run", "()V", 1, 1, reinterpret_cast<jmethodID>(uintptr_t{0x51})}},
+                            "Numbered.java",
+                            0,
+                            {},
+                            {},
+                            0xB0});
+        vm().sendClassLoad({"app/Numbered",
+                            0x600,
+                            {{"run", "()V", 1, 1, reinterpret_cast<jmethodID>(uintptr_t{0x61})}},
+                            "Numbered.java",
+                            0,
+                            {},
+                            {},
+                            0xA0});
+        CHILD_CHECK(enteredWith(runA, client) == clientPart(AG_GetHashedMethod(0x61)));
+        CHILD_CHECK(enteredWith(runB, client) == clientPart(AG_GetHashedMethod(0x51)) &&
+                    "each loader's class has records of its own");
+        CHILD_CHECK(enteredWith(goneA, client) == nullptr && "a method the class does not have");
+        return 0;
+    });
+    expectClean(r);
+}
+
 TEST(ClassLoadHook, WithoutOfferBitsOrOnOtherVmsTheRulesDiffer) {
     // Default JDK 1.2 flag word: the hook is enabled but no offer bit (0x158) is set.
     ChildResult quiet = runInChild([] {

@@ -1,5 +1,6 @@
 // The holder set-up at VM initialisation, through a synthetic VM's JNI: the natives registered in
-// order, the "profile" flag, event 29, and the failures that end the process with status 1.
+// order (the nine of the classic set, then the numbered entries), the "profile" flag, event 29, and the
+// failures that end the process with status 1.
 #include <gtest/gtest.h>
 
 #include "synthetic_vm.h"
@@ -25,17 +26,22 @@ const char* const kNatives[] = {
     "methodEntryNativeFiltered()V",
     "methodExitNativeFiltered()V",
     "lineExecute(I)V",
+    "methodEntryNumbered(I)V",
+    "methodEntryNativeNumbered(I)V",
+    "methodEntryFilteredNumbered(I)V",
+    "methodEntryNativeFilteredNumbered(I)V",
 };
+constexpr size_t kNativeCount = sizeof kNatives / sizeof kNatives[0];
 
-TEST(HolderSetup, RegistersTheNineNativesSetsProfileAndTellsTheClients) {
+TEST(HolderSetup, RegistersTheNativesSetsProfileAndTellsTheClients) {
     ChildResult r = runInChild([] {
         RecordingClient client("holder", {28, 29});
         InstrumentationState |= ZVAPI_INSTR_TIMING;
         CHILD_CHECK(vm().load() == 0);
         vm().initDone();
         CHILD_CHECK(vm().foundClass == "com/vdx/zorvak/agentinfo/AgentInfo");
-        CHILD_CHECK(vm().registeredNames.size() == 9);
-        for (size_t i = 0; i < 9; ++i) CHILD_CHECK(vm().registeredNames[i] == kNatives[i]);
+        CHILD_CHECK(vm().registeredNames.size() == kNativeCount);
+        for (size_t i = 0; i < kNativeCount; ++i) CHILD_CHECK(vm().registeredNames[i] == kNatives[i]);
         CHILD_CHECK(vm().profileSet);
         auto seen = client.events();
         CHILD_CHECK(seen.size() == 2 && seen[0].id == 29 && seen[1].id == 28 && "ready before VM init");

@@ -86,6 +86,7 @@ class SyntheticVm {
         const char* source = "Source.java";
         jint interfaces = 0;
         std::vector<JVMPI_Field> statics = {}, instances = {};
+        uintptr_t loader = 0;
     };
     void sendClassLoad(LoadedClass c) {
         JVMPI_Event event{};
@@ -101,6 +102,7 @@ class SyntheticVm {
         event.u.class_load.num_instance_fields = static_cast<jint>(c.instances.size());
         event.u.class_load.instances = c.instances.data();
         event.u.class_load.class_id = reinterpret_cast<jobjectID>(c.id);
+        event.u.class_load.loader_id = reinterpret_cast<jobjectID>(c.loader);
         send(event);
     }
     void send(jint type, JNIEnv* on) {

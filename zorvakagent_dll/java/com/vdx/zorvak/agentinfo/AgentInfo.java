@@ -28,4 +28,13 @@ public final class AgentInfo {
     public static native void methodExitNativeFiltered();
 
     public static native void lineExecute(int line);
+
+    /** Entries that name their method by the number the agent gave out for it (AG_ReserveMethodNumber). */
+    public static native void methodEntryNumbered(int method);
+
+    public static native void methodEntryNativeNumbered(int method);
+
+    public static native void methodEntryFilteredNumbered(int method);
+
+    public static native void methodEntryNativeFilteredNumbered(int method);
 }

@@ -11,4 +11,8 @@ public final class AgentInfo {
     public static native void methodEntryNativeFiltered();
     public static native void methodExitNativeFiltered();
     public static native void lineExecute(int line);
+    public static native void methodEntryNumbered(int method);
+    public static native void methodEntryNativeNumbered(int method);
+    public static native void methodEntryFilteredNumbered(int method);
+    public static native void methodEntryNativeFilteredNumbered(int method);
 }
