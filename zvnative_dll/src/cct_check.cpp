@@ -89,11 +89,14 @@ bool NewCCT::childrenCheck(uint32_t index) const {
             run = 0;
         }
     }
-    if (!closeEnough(hierTime(index), time)) {
+    // A sum that lands exactly on a half thousand rounds 500 away, one more than closeEnough allows; the
+    // value calcData stores for it is sound all the same.
+    if (!closeEnough(hierTime(index), time) && hierTime(index) != decodeTime(encodeTime(time))) {
         report("Bad CCT: closeEnough(node->hierTime(), hier_time), line %d\n", 156);
         return false;
     }
-    if (!closeEnoughMemory(hierMemory(index), memory)) {
+    if (!closeEnoughMemory(hierMemory(index), memory) &&
+        hierMemory(index) != decodeMemory(encodeMemory(memory))) {
         report("Bad CCT: closeEnough(node->hierMemory(), hier_mem), line %d\n", 157);
         return false;
     }

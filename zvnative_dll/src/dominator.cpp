@@ -15,112 +15,227 @@ Dominator::Dominator(Genesis_Reference_Graph& successors, Genesis_Referrer_Graph
                      int32_t n)
     : successors_(successors), predecessors_(predecessors), root_(root), n_(n > 0 ? n : 0) {}
 
-// Depth-first numbering: a node is numbered when first met, its successors are taken in order, and the
-// walk returns through the parent links, so the only stack is parent[] and each node's next position.
-bool Dominator::number(int32_t start, vector<int32_t>& vertex, vector<int32_t>& parent,
-                       vector<int32_t>& next) {
-    int32_t count = 0;
-    dfnum_[start] = count;
-    vertex[count] = start;
-    parent[count] = -1;
-    next[count] = 0;
-    ++count;
-    int32_t u = 0;  // the number of the node being visited
-    while (u >= 0) {
-        int32_t node = vertex[u];
-        int32_t successor;
-        for (;;) {
-            successor = successors_.getSibling(node, next[u]++);
-            if (successor == Abstract_Graph::kOutside) return false;
-            if (successor == Abstract_Graph::kNoMore) break;
-            if (successor >= 0 && dfnum_[successor] == kUnreached) break;
+// The successors of every node in one array, in table order: a pass that counts them, one that copies.
+bool Dominator::listSuccessors(Pass& pass) {
+    pass.first.reset(size_t(n_) + 1);
+    for (int32_t x = 0; x < n_; ++x) {
+        uint32_t n = successors_.neighbourCount(x);
+        if (n > uint32_t(INT32_MAX) - pass.first[x]) return false;  // places must fit the forest's ints
+        pass.first[x + 1] = pass.first[x] + n;
+    }
+    pass.neighbours.reset(pass.first[n_]);
+    for (int32_t x = 0; x < n_; ++x) {
+        uint32_t at = pass.first[x];
+        for (int32_t k = 0; at + uint32_t(k) < pass.first[x + 1]; ++k) {
+            int32_t s = successors_.getSibling(x, k);
+            if (s == Abstract_Graph::kOutside) return false;
+            pass.neighbours[at + uint32_t(k)] =
+                s == Abstract_Graph::kNoMore ? Abstract_Graph::kNullReference : s;
         }
-        if (successor == Abstract_Graph::kNoMore) {
-            u = parent[u];
-            continue;
-        }
-        dfnum_[successor] = count;
-        vertex[count] = successor;
-        parent[count] = u;
-        next[count] = 0;
-        u = count++;
     }
     return true;
 }
 
-// The node of lowest semidominator on the forest path from v up to, not including, its top; nearest v
-// on ties. Compression walks the path once, then shortcuts every node on it to the top's child,
-// keeping in label the best node of the part it skipped (a farther node wins only when strictly lower).
-int32_t Dominator::eval(Pass& pass, int32_t v) {
-    vector<int32_t>& ancestor = pass.ancestor;
-    vector<int32_t>& label = pass.label;
-    const vector<int32_t>& semi = pass.semi;
-    if (v < pass.linkedFrom) return v;
-    pass.path.clear();
-    for (int32_t x = v; ancestor[x] >= pass.linkedFrom; x = ancestor[x]) pass.path.push_back(x);
-    for (size_t i = pass.path.size(); i-- > 0;) {
-        int32_t y = pass.path[i];
-        int32_t a = ancestor[y];
-        if (semi[label[a]] < semi[label[y]]) label[y] = label[a];
-        ancestor[y] = ancestor[a];
+// Depth-first numbering: a node is numbered when first met, its successors are taken in order, and the
+// walk returns through the parent links, so the only stack is the parents and each node's next place in
+// its successors, kept beside the parent. A node's successors are looked at once when it is met, to bring
+// their entries in while the walk goes deeper, and going back up, the ancestors' next successors are
+// asked for a few levels ahead.
+bool Dominator::number(int32_t start, Pass& pass) {
+    zvnative::LargeArray<ForestNode>& forest = pass.forest;
+    const zvnative::LargeArray<uint32_t>& first = pass.first;
+    const zvnative::LargeArray<int32_t>& neighbours = pass.neighbours;
+    int32_t count = 0;
+    auto visit = [&](int32_t node, int32_t parent) {
+        ForestNode& f = forest[count];
+        dfnum_[node] = count;
+        pass.vertex[count] = node;
+        f.ancestor = parent;
+        f.label = int32_t(first[node]);
+        f.labelSemi = int32_t(first[node + 1]);
+        for (uint32_t i = first[node]; i < first[node + 1]; ++i) {
+            int32_t s = neighbours[i];
+            if (s < 0) continue;
+            __builtin_prefetch(&dfnum_[s]);
+            __builtin_prefetch(&first[s]);
+        }
+        return count++;
+    };
+    auto prefetchUp = [&](int32_t u) {
+        constexpr int kNumbersAhead = 3, kPlacesAhead = 6;
+        for (int level = 1; level <= kPlacesAhead; ++level) {
+            u = forest[u].ancestor;
+            if (u < 0) return;
+            const ForestNode& f = forest[u];
+            if (f.label == f.labelSemi) continue;
+            if (level == kPlacesAhead) {
+                __builtin_prefetch(&neighbours[uint32_t(f.label)]);
+            } else if (level == kNumbersAhead && neighbours[uint32_t(f.label)] >= 0) {
+                __builtin_prefetch(&dfnum_[neighbours[uint32_t(f.label)]]);
+            }
+        }
+    };
+    int32_t u = visit(start, -1);
+    while (u >= 0) {
+        ForestNode& f = forest[u];
+        int32_t successor = Abstract_Graph::kNoMore;
+        while (f.label != f.labelSemi) {
+            int32_t s = neighbours[uint32_t(f.label++)];
+            if (s >= 0 && dfnum_[s] == kUnreached) {
+                successor = s;
+                break;
+            }
+        }
+        if (successor >= 0) {
+            u = visit(successor, u);
+        } else {
+            prefetchUp(u);
+            u = f.ancestor;
+        }
     }
-    return label[v];
+    pass.count = count;
+    return true;
 }
 
-bool Dominator::semidominators(Pass& pass) {
-    int32_t last = pass.linkedFrom - 1;
-    for (int32_t w = last; w >= 1; --w) {
-        int32_t p = pass.ancestor[w];  // still the parent: w is not linked yet
+// The predecessors of every numbered node, as numbers, in number order: one pass over the table in its
+// own order counts them, a second copies them, so the tables are read in sequence.
+bool Dominator::listPredecessors(Pass& pass) {
+    constexpr int32_t kAhead = 16;
+    pass.first.reset(size_t(pass.count) + 1);
+    for (int32_t x = 0; x < n_; ++x) {
+        if (dfnum_[x] >= 0) pass.first[size_t(dfnum_[x]) + 1] = predecessors_.neighbourCount(x);
+    }
+    for (int32_t w = 0; w < pass.count; ++w) {
+        if (pass.first[w + 1] > UINT32_MAX - pass.first[w]) return false;
+        pass.first[w + 1] += pass.first[w];
+    }
+    pass.neighbours.reset(pass.first[pass.count]);
+    for (int32_t x = 0; x < n_; ++x) {
+        if (x + kAhead < n_) {
+            for (int32_t k = 0;; ++k) {
+                int32_t p = predecessors_.getSibling(x + kAhead, k);
+                if (p < Abstract_Graph::kNullReference || p == Abstract_Graph::kNoMore) break;
+                if (p >= 0) __builtin_prefetch(&dfnum_[p]);
+            }
+        }
+        int32_t w = dfnum_[x];
+        if (w < 0) continue;
+        uint32_t at = pass.first[w], end = pass.first[w + 1];
+        for (int32_t k = 0; at + uint32_t(k) < end; ++k) {
+            int32_t p = predecessors_.getSibling(x, k);
+            if (p == Abstract_Graph::kOutside) return false;
+            if (p == Abstract_Graph::kNoMore) break;
+            pass.neighbours[at + uint32_t(k)] = p >= 0 ? dfnum_[p] : kUnreached;
+        }
+    }
+    return true;
+}
+
+// The node of lowest semidominator on the forest path from v up to, not including, its top, nearest v
+// on ties, with that semidominator in *semi. Path halving: each node met takes over the segment of the
+// node above it (a farther label wins only when strictly lower) and points past it, so later walks are
+// shorter; the labels met, in order, cover the whole path.
+int32_t Dominator::eval(Pass& pass, int32_t v, int32_t* semi) {
+    zvnative::LargeArray<ForestNode>& forest = pass.forest;
+    const int32_t linked = pass.linkedFrom;
+    int32_t best = v, bestSemi = INT32_MAX;
+    for (int32_t x = v; x >= linked;) {
+        ForestNode& fx = forest[x];
+        int32_t a = fx.ancestor;
+        if (a >= linked) {
+            const ForestNode& fa = forest[a];
+            if (fa.labelSemi < fx.labelSemi) {
+                fx.label = fa.label;
+                fx.labelSemi = fa.labelSemi;
+            }
+            fx.ancestor = fa.ancestor;
+        }
+        if (fx.labelSemi < bestSemi) {
+            best = fx.label;
+            bestSemi = fx.labelSemi;
+        }
+        x = fx.ancestor;
+    }
+    *semi = bestSemi;
+    return best;
+}
+
+// Every number w from the last down: its semidominator from its predecessors, then its link to its
+// parent p, then the dominators of the numbers waiting in p's bucket (their semidominator is p). The
+// forest entries of the predecessors a few numbers ahead are asked for early, each walk's first two.
+void Dominator::semidominators(Pass& pass) {
+    constexpr int32_t kEntries = 12, kAncestors = 5;
+    zvnative::LargeArray<ForestNode>& forest = pass.forest;
+    pass.linkedFrom = pass.count;
+    for (int32_t w = pass.count - 1; w >= 1; --w) {
+        for (int32_t ahead : {kEntries, kAncestors}) {
+            if (w <= ahead) continue;
+            for (uint32_t i = pass.first[w - ahead]; i < pass.first[w - ahead + 1]; ++i) {
+                int32_t v = pass.neighbours[i];
+                if (v < 0) continue;
+                __builtin_prefetch(ahead == kEntries ? &forest[v] : &forest[forest[v].ancestor]);
+            }
+        }
+        int32_t p = forest[w].ancestor;  // still the parent: w is not linked yet
         int32_t s = p;
-        int32_t node = pass.vertex[w];
-        for (int32_t k = 0;; ++k) {
-            int32_t predecessor = predecessors_.getSibling(node, k);
-            if (predecessor == Abstract_Graph::kOutside) return false;
-            if (predecessor == Abstract_Graph::kNoMore) break;
-            if (predecessor < 0 || dfnum_[predecessor] == kUnreached) continue;
-            int32_t v = dfnum_[predecessor];
-            int32_t candidate = v <= w ? v : pass.semi[eval(pass, v)];
+        for (uint32_t i = pass.first[w]; i < pass.first[w + 1]; ++i) {
+            int32_t v = pass.neighbours[i];
+            if (v < 0) continue;
+            int32_t candidate = v;
+            if (v > w) eval(pass, v, &candidate);
             if (candidate < s) s = candidate;
         }
-        pass.semi[w] = s;
+        forest[w].label = w;
+        forest[w].labelSemi = s;
         pass.bucketNext[w] = pass.bucketHead[s];
         pass.bucketHead[s] = w;
-        pass.label[w] = w;
         pass.linkedFrom = w;  // links w to its parent p
         for (int32_t v = pass.bucketHead[p]; v >= 0; v = pass.bucketNext[v]) {
-            int32_t y = eval(pass, v);
-            pass.idom[v] = pass.semi[y] == pass.semi[v] ? p : kSameBase - y;
+            int32_t ySemi;
+            int32_t y = eval(pass, v, &ySemi);
+            pass.idom[v] = ySemi == p ? p : kSameBase - y;
         }
         pass.bucketHead[p] = -1;
     }
-    return true;
 }
 
 int32_t Dominator::calculateDominators(int32_t start, const int32_t** result) {
     *result = nullptr;
-    dfnum_.assign(n_, kUnreached);
-    idom_.assign(n_, 0);
     if (start < 0 || start >= n_) return -1;
     Pass pass;
-    pass.vertex.resize(n_);
-    pass.ancestor.resize(n_);
-    pass.semi.resize(n_);
-    if (!number(start, pass.vertex, pass.ancestor, pass.semi)) return -1;
-    int32_t count = 0;
-    for (int32_t d : dfnum_) count += d >= 0 ? 1 : 0;
-    pass.label.resize(count);
-    pass.idom.assign(count, kUnset);
-    pass.bucketHead.assign(count, -1);
-    pass.bucketNext.resize(count);
-    pass.linkedFrom = count;
-    if (!semidominators(pass)) return -1;
+    dfnum_.reset(n_);
+    dfnum_.fill(kUnreached);
+    pass.vertex.reset(n_);
+    pass.forest.reset(n_);
+    if (!listSuccessors(pass) || !number(start, pass)) return -1;
+    pass.first.release();
+    pass.neighbours.release();
+    if (!listPredecessors(pass)) return -1;
+    dfnum_.release();  // the main pass needs no node's number; they are put back at the end
+    int32_t count = pass.count;
+    pass.idom.reset(count);
+    pass.idom.fill(kUnset);
+    pass.bucketHead.reset(count);
+    pass.bucketHead.fill(-1);
+    pass.bucketNext.reset(count);
+    semidominators(pass);
+    pass.forest.release();
+    pass.bucketHead.release();
+    pass.bucketNext.release();
+    pass.first.release();
+    pass.neighbours.release();
     // A node whose dominator is that of an earlier node takes it once that one is final.
     for (int32_t w = 1; w < count; ++w) {
         if (pass.idom[w] <= kSameBase) pass.idom[w] = pass.idom[kSameBase - pass.idom[w]];
     }
+    idom_.reset(n_);
+    dfnum_.reset(n_);
+    dfnum_.fill(kUnreached);
+    dfnum_[pass.vertex[0]] = 0;
     for (int32_t w = 1; w < count; ++w) {
         int32_t d = pass.idom[w];
         idom_[pass.vertex[w]] = d == kUnset ? 0 : pass.vertex[d];
+        dfnum_[pass.vertex[w]] = w;
     }
     *result = idom_.data();
     return n_;

@@ -1,11 +1,16 @@
 // Dominator: the immediate dominator of every heap object, by Lengauer and Tarjan's algorithm over the
 // mapped tables: successors from a Genesis_Reference_Graph, predecessors from a Genesis_Referrer_Graph.
 // Its answers are those of the algorithm's simple form, linking without compression, step for step:
-// eval returns the same node, because a compressed path keeps the node of lowest semidominator nearest
-// the start of the path, as the plain ancestor walk does; it only gets there in near-constant time, so
-// long chains cost no more than short ones. Buckets are linked through one "next" array, so they take no
-// room until used, and the depth-first numbering keeps its stack in the parent links, so any depth works.
-// Working memory while it runs: eight ints per reached object at most, and the compression stack.
+// eval returns the same node, because a shortened path keeps the node of lowest semidominator nearest
+// the start of the path, as the plain ancestor walk does; it only gets there in logarithmic time (path
+// halving, which needs no stack), so long chains cost no more than short ones. Buckets are linked
+// through one "next" array, so they take no room until used; the depth-first numbering keeps its stack
+// in the parent links, so any depth works.
+// The tables are far larger than the caches and would be read at random, so neither pass reads them:
+// each object's successors are first copied into one compact array (one pass in table order) for the
+// depth-first numbering, and then its predecessors, as numbers, into one in number order for the main
+// pass, whose forest entries come in ahead of time.
+// Working memory while it runs: 32 bytes per object and 4 per reference, at most.
 // Single-threaded.
 #ifndef ZVNATIVE_DOMINATOR_H
 #define ZVNATIVE_DOMINATOR_H
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "heap_graph.h"
+#include "large_array.h"
 
 class Dominator {
   public:
@@ -29,24 +35,38 @@ class Dominator {
     int32_t getDfnum(int32_t node) const { return dfnum_[node]; }
 
   private:
+    // What eval reads of a numbered node, side by side: one cache line per step of a path. The label's
+    // semidominator is kept beside it, so comparing two labels reads no third entry; a node's own
+    // semidominator is that of its label when it is linked. While numbering, ancestor is the parent,
+    // and label and labelSemi the next and the end place of the node's successors in neighbours.
+    struct ForestNode {
+        int32_t ancestor, label, labelSemi;
+    };
     // The arrays of the main pass are indexed by depth-first number, not by node.
     struct Pass {
-        std::vector<int32_t> vertex, ancestor, semi, label, idom, bucketHead, bucketNext;
-        std::vector<int32_t> path;  // the compression stack
-        int32_t linkedFrom = 0;     // numbers at and above it are linked into the forest
+        zvnative::LargeArray<ForestNode> forest;
+        zvnative::LargeArray<int32_t> vertex, idom, bucketHead, bucketNext;
+        // While numbering: the successors of node x (kNullReference for a null reference) at
+        // neighbours[first[x]] .. neighbours[first[x + 1] - 1]. In the main pass: the predecessors of
+        // number w, as numbers (kUnreached for a node not reached), at the places of w.
+        zvnative::LargeArray<uint32_t> first;
+        zvnative::LargeArray<int32_t> neighbours;
+        int32_t count = 0;       // numbered nodes
+        int32_t linkedFrom = 0;  // numbers at and above it are linked into the forest
     };
 
-    bool number(int32_t start, std::vector<int32_t>& vertex, std::vector<int32_t>& parent,
-                std::vector<int32_t>& next);
-    bool semidominators(Pass& pass);
-    static int32_t eval(Pass& pass, int32_t v);
+    bool listSuccessors(Pass& pass);
+    bool number(int32_t start, Pass& pass);
+    bool listPredecessors(Pass& pass);
+    void semidominators(Pass& pass);
+    static int32_t eval(Pass& pass, int32_t v, int32_t* semi);
 
     Genesis_Reference_Graph& successors_;
     Genesis_Referrer_Graph& predecessors_;
     int32_t root_;
     int32_t n_;
-    std::vector<int32_t> dfnum_;
-    std::vector<int32_t> idom_;
+    zvnative::LargeArray<int32_t> dfnum_;
+    zvnative::LargeArray<int32_t> idom_;
 };
 
 // The heap queries over the graphs.

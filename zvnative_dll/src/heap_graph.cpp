@@ -60,6 +60,13 @@ int32_t Genesis_Referrer_Graph::getSibling(int32_t node, int32_t k) {
     return kNoMore;
 }
 
+uint32_t Genesis_Referrer_Graph::neighbourCount(int32_t node) const {
+    if (node == 0 || !isNode(node)) return 0;
+    uint32_t type = tables_.typeOf(uint32_t(node));
+    if (heap::isRoot(type)) return 1;
+    return heap::isOrdinary(type) ? tables_.objectWord(uint32_t(node), heap::kReferrerCountWord) : 0;
+}
+
 Genesis_Reference_Graph::Genesis_Reference_Graph(HeapTables& tables) : Reference_Graph(tables) {
     int32_t index[kSnapshotIndexSize];
     if (!heapSnapshotIndex(tables, index)) return;
@@ -77,4 +84,12 @@ int32_t Genesis_Reference_Graph::getSibling(int32_t node, int32_t k) {
     uint32_t referred = tables_.objectWord(node, heap::kReferenceStartWord);
     if (referred == 0) return kNullReference;
     return tables_.isElement(referred) ? int32_t(referred) : kOutside;
+}
+
+uint32_t Genesis_Reference_Graph::neighbourCount(int32_t node) const {
+    if (!isNode(node)) return 0;
+    if (node == 0) return uint32_t(roots_.size());
+    uint32_t type = tables_.typeOf(uint32_t(node));
+    if (type == heap::kNoReferencesType) return 0;
+    return heap::hasReferenceList(type) ? tables_.objectWord(uint32_t(node), heap::kReferenceCountWord) : 1;
 }

@@ -87,6 +87,8 @@ class Genesis_Referrer_Graph final : public Referrer_Graph {
     using Referrer_Graph::Referrer_Graph;
     // Node 0 has none; a root's only referrer is node 0; objects of types 1 to 3 have their referrers.
     int32_t getSibling(int32_t node, int32_t k) override;
+    // How many getSibling gives before kNoMore, read from the node's record alone.
+    uint32_t neighbourCount(int32_t node) const;
     int32_t getFirstChild(int32_t node) override { return getSibling(node, 0); }
 };
 
@@ -100,6 +102,8 @@ class Genesis_Reference_Graph final : public Reference_Graph {
     int32_t getVirtualRootSibling(int32_t k) const {
         return k >= 0 && size_t(k) < roots_.size() ? roots_[k] : kNoMore;
     }
+    // How many getSibling gives before kNoMore, read from the node's record alone.
+    uint32_t neighbourCount(int32_t node) const;
 
   private:
     std::vector<int32_t> roots_;

@@ -136,6 +136,24 @@ TEST(CctCheck, TheRootWithAParentGivesTheClassicMessage) {
     EXPECT_EQ(check(t, &result), "Bad CCT: nodes[rootnode].parentNode() == 0, line 166\n");
 }
 
+TEST(CctCheck, ASumOnAHalfThousandPassesAsCalcDataStoresIt) {
+    zvtest::TreeBuilder t;
+    t.add(1, 2, uint64_t(1) << 47, 9000000);
+    t.add(1, 3, 500, 500);  // sums of 2^47 + 500 and 9000500: each rounds up, 500 away
+    std::vector<uint8_t> bytes = t.build();
+    NewCCT tree(bytes.data(), bytes.size());
+    tree.calcData(1);
+    EXPECT_EQ(tree.hierMemory(1), 9001000u);
+    testing::internal::CaptureStdout();
+    int result = tree.CheckCCT();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(result, 0) << "a tree calcData computed is a sound tree";
+    zvtest::setLink(bytes, 1, cct::kHierMemoryLow, cct::kHierMemoryHigh, (1u << 23) | 8999);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tree.CheckCCT(), 1) << "500 the other way is no rounding of the sum";
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("line 157"), std::string::npos);
+}
+
 TEST(CctCheck, ScaledSumsPassWithinTheirRounding) {
     zvtest::TreeBuilder t;
     for (int i = 0; i < 3; ++i) t.add(1, 2 + i, (uint64_t(1) << 47) + 400 + i, (1u << 23) + 400 + i);

@@ -1,8 +1,7 @@
 // Builds call-context tree sections in memory for the tests: nodes are added under their parents in
 // order (children keep that order in the sibling chain), and build() lays them out as the section does,
 // with hierarchical values that are the sums CheckCCT expects (of the values as stored, rounding and
-// all; sums that land on exactly 500 past a thousand round beyond what closeEnough allows, so fixtures
-// avoid them). Raw field writers let a test break one.
+// all). Raw field writers let a test break one.
 #ifndef ZVNATIVE_TESTS_CCT_TREE_BUILDER_H
 #define ZVNATIVE_TESTS_CCT_TREE_BUILDER_H
 
