@@ -24,11 +24,13 @@ add_custom_command(OUTPUT ${agent_adapter_classes}/AdapterScenarios.class ${agen
   COMMAND ${ZV_JAVAC} --release 17 -g -d ${agent_adapter_classes} ${agent_adapter_tests}/java/AdapterScenarios.java
   COMMAND ${ZV_JAVAC} --release 17 -g -d ${agent_adapter_twin_classes} ${agent_adapter_tests}/java/twin/Twin.java
   COMMAND ${ZV_JAVAC} --release 8 -g -d ${agent_adapter_rewrite_javac_dir}
-          ${agent_adapter_tests}/java/rewrite/RewriteScenario.java
+          ${agent_adapter_tests}/java/rewrite/RewriteScenario.java ${agent_adapter_tests}/java/rewrite/NumberedScenario.java
+          ${agent_adapter_tests}/java/rewrite/NumberedTwin.java
   # Without stack maps, which the inserted calls would invalidate (the rewrite tests' downgrader).
   COMMAND $<TARGET_FILE:agent_rewrite_downgrade> ${agent_adapter_rewrite_javac_dir} ${agent_adapter_rewrite_classes}
   DEPENDS ${agent_adapter_tests}/java/AdapterScenarios.java ${agent_adapter_tests}/java/twin/Twin.java
-          ${agent_adapter_tests}/java/rewrite/RewriteScenario.java agent_rewrite_downgrade
+          ${agent_adapter_tests}/java/rewrite/RewriteScenario.java ${agent_adapter_tests}/java/rewrite/NumberedScenario.java
+          ${agent_adapter_tests}/java/rewrite/NumberedTwin.java agent_rewrite_downgrade
   COMMENT "Compiling the adapter tests' Java programs")
 add_custom_target(agent_adapter_test_classes
   DEPENDS ${agent_adapter_classes}/AdapterScenarios.class ${agent_adapter_twin_classes}/Twin.class
@@ -51,6 +53,7 @@ endforeach()
 set(agent_adapter_rewrite_client_dir ${CMAKE_BINARY_DIR}/tests/adapter_clients/rewrite)
 add_library(agent_adapter_rewrite_client SHARED ${agent_adapter_tests}/clients/rewrite_client.cpp)
 target_link_libraries(agent_adapter_rewrite_client PRIVATE agent_hook_rewriter)
+target_include_directories(agent_adapter_rewrite_client PRIVATE ${ZV_JNI_INCLUDE_DIRS})
 set_target_properties(agent_adapter_rewrite_client PROPERTIES OUTPUT_NAME profiler
                       LIBRARY_OUTPUT_DIRECTORY ${agent_adapter_rewrite_client_dir})
 foreach(test ${agent_adapter_jvm_tests})

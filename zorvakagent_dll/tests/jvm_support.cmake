@@ -3,6 +3,7 @@
 # clients link.
 if(TARGET kodex)
   add_library(agent_hook_rewriter STATIC ${CMAKE_CURRENT_LIST_DIR}/jvm_support/hook_rewriter.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/jvm_support/numbered_instrumenter.cpp
               ${CMAKE_SOURCE_DIR}/tools/kodex/instrument_class.cpp)
   target_include_directories(agent_hook_rewriter PUBLIC ${CMAKE_CURRENT_LIST_DIR}/jvm_support
                              ${CMAKE_SOURCE_DIR}/tools/kodex)

@@ -1,6 +1,5 @@
 #include "hook_rewriter.h"
 
-#include <csetjmp>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -8,35 +7,24 @@
 #include <vector>
 
 #include "JB_ClassInfo.h"
-#include "recovery_point.h"
+#include "error_registry.h"
+#include "numbered_instrumenter.h"
 
 namespace {
 
 std::mutex kodexLock;  // libkodex is single-threaded
 
-// The model sits outside the frame that longjmp lands in; a failed check only abandons library frames.
-bool readName(JB_ClassInfo* model, std::string* name) {
-    model->parse();
-    const char* text = model->getName();
-    if (text == nullptr) return false;
-    *name = text;
-    return true;
-}
-
-// The class's internal name through libkodex; empty when the library cannot read the class.
+// The class's internal name through libkodex; empty when the library cannot read the class. Its
+// operations arm their own recovery points: a failed check leaves an error, not a jump.
 std::string className(std::vector<char>& bytes) {
     std::string name;
     JB_ClassInfo* model =
         new (std::nothrow) JB_ClassInfo(static_cast<long>(bytes.size()), bytes.data(), false);
     if (model == nullptr) return name;
-    static jmp_buf env;
-    if (setjmp(env) == 0) {
-        JB_setJumpenv(&env);
-        if (!readName(model, &name)) name.clear();
-    } else {
-        name.clear();
-    }
-    JB_setJumpenv(nullptr);
+    while (HasError()) JB_ClearLastError();
+    model->parse();
+    const char* text = HasError() ? nullptr : model->getName();
+    if (text != nullptr) name = text;
     delete model;
     return name;
 }
@@ -44,7 +32,7 @@ std::string className(std::vector<char>& bytes) {
 }  // namespace
 
 HookRewrite rewriteAtHook(ZVAPI_ClassLoadHook* hook, const InstrumentTargets& targets,
-                          const std::function<bool(const std::string& name)>& wanted) {
+                          const std::function<bool(const std::string& name)>& wanted, EntryForm form) {
     HookRewrite done;
     if (hook->classBytes == nullptr || hook->classLength <= 0) return done;
     std::vector<char> bytes(hook->classBytes, hook->classBytes + hook->classLength);
@@ -52,7 +40,8 @@ HookRewrite rewriteAtHook(ZVAPI_ClassLoadHook* hook, const InstrumentTargets& ta
     done.name = className(bytes);
     if (done.name.empty() || !wanted(done.name)) return done;
     std::vector<char> out;
-    InstrumentResult result = instrumentClass(bytes, targets, out);
+    InstrumentResult result = form == EntryForm::kNumbered ? instrumentClassNumbered(bytes, targets, out)
+                                                           : instrumentClass(bytes, targets, out);
     done.outcome = HookRewrite::Outcome::kRefused;
     if (!result.written) {
         done.why = result.notes.empty() ? "" : result.notes.back();

@@ -1,6 +1,8 @@
 // The test and benchmark clients' class rewriting at the agent's class-load hook: reads the loading
-// class's name through libkodex, lets the client choose, instruments the class with instrumentClass and
-// hands the new bytes to the hook. Thread-safe: one class goes through libkodex at a time (its own lock).
+// class's name through libkodex, lets the client choose, instruments the class and hands the new bytes
+// to the hook. The numbered form (numbered_instrumenter.h, the default) passes each method's number to
+// the entry target; the plain form calls targets without it (instrumentClass). Thread-safe: one class
+// goes through libkodex at a time (its own lock).
 #ifndef ZV_TEST_HOOK_REWRITER_H
 #define ZV_TEST_HOOK_REWRITER_H
 
@@ -18,7 +20,10 @@ struct HookRewrite {
     long methods = 0, skippedMethods = 0;
 };
 
+enum class EntryForm { kNumbered, kPlain };
+
 HookRewrite rewriteAtHook(ZVAPI_ClassLoadHook* hook, const InstrumentTargets& targets,
-                          const std::function<bool(const std::string& name)>& wanted);
+                          const std::function<bool(const std::string& name)>& wanted,
+                          EntryForm form = EntryForm::kNumbered);
 
 #endif

@@ -1,6 +1,7 @@
 // A test client (the "coverage" library) that rewrites the test program's classes as they load: with
-// libkodex it inserts calls of the holder class's natives, methodEntry at every method entry,
-// methodExit before every return and lineExecute(line) at every line start. Only classes whose
+// libkodex it inserts calls of the holder class's natives, methodEntryNumbered(number) at every method
+// entry with the number the agent gave out for the method, methodExit before every return and
+// lineExecute(line) at every line start. Only classes whose
 // internal name starts with ZV_REWRITE_PREFIX are rewritten (none when it is unset). It counts entries
 // and exits per method and executed lines per (class, line) and, at program exit, writes to
 // ZV_REWRITE_LOG ('|'-separated):
@@ -149,7 +150,7 @@ extern "C" __attribute__((visibility("default"))) int Zorvak_Initialize(char**) 
     ZVAPI_Interface* table = AG_GetZVAPIInterface();
     if (table != nullptr && table->getKODEXClass != nullptr) holder = text(table->getKODEXClass());
     if (holder.empty()) prefix.clear();  // nothing to call
-    target(targets.entry, "methodEntry", "()V");
+    target(targets.entry, "methodEntryNumbered", "(I)V");
     target(targets.exit, "methodExit", "()V");
     target(targets.line, "lineExecute", "(I)V");
     int client = AG_RegisterDll("rewriter", dispatch);

@@ -1,0 +1,6 @@
+// Defined twice, by two loaders of NumberedScenario.
+public class NumberedTwin {
+    public static String name() {
+        return "twin";
+    }
+}
