@@ -11,9 +11,9 @@ constexpr int32_t kUnset = -1;
 constexpr int32_t kSameBase = -3;
 }  // namespace
 
-Dominator::Dominator(Genesis_Reference_Graph& successors, Genesis_Referrer_Graph& predecessors, int32_t root,
+Dominator::Dominator(Genesis_Reference_Graph& successors, Genesis_Referrer_Graph& predecessors, int32_t,
                      int32_t n)
-    : successors_(successors), predecessors_(predecessors), root_(root), n_(n > 0 ? n : 0) {}
+    : successors_(successors), predecessors_(predecessors), n_(n > 0 ? n : 0) {}
 
 // The successors of every node in one array, in table order: a pass that counts them, one that copies.
 bool Dominator::listSuccessors(Pass& pass) {
@@ -173,7 +173,11 @@ void Dominator::semidominators(Pass& pass) {
             for (uint32_t i = pass.first[w - ahead]; i < pass.first[w - ahead + 1]; ++i) {
                 int32_t v = pass.neighbours[i];
                 if (v < 0) continue;
-                __builtin_prefetch(ahead == kEntries ? &forest[v] : &forest[forest[v].ancestor]);
+                if (ahead == kEntries) {
+                    __builtin_prefetch(&forest[v]);
+                } else if (forest[v].ancestor >= 0) {
+                    __builtin_prefetch(&forest[forest[v].ancestor]);
+                }
             }
         }
         int32_t p = forest[w].ancestor;  // still the parent: w is not linked yet

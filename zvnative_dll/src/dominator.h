@@ -24,6 +24,7 @@
 
 class Dominator {
   public:
+    // root is where the caller will start; calculateDominators is given it again.
     Dominator(Genesis_Reference_Graph& successors, Genesis_Referrer_Graph& predecessors, int32_t root,
               int32_t n);
 
@@ -63,7 +64,6 @@ class Dominator {
 
     Genesis_Reference_Graph& successors_;
     Genesis_Referrer_Graph& predecessors_;
-    int32_t root_;
     int32_t n_;
     zvnative::LargeArray<int32_t> dfnum_;
     zvnative::LargeArray<int32_t> idom_;

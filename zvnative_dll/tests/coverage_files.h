@@ -78,7 +78,9 @@ inline CoverageStreams coverageStreams(const CoverageInput& input) {
         }
     }
     putTag(s.symbols, UT_TAG_SYMBOL_TABLE_END);
-    for (auto& [id, m] : ids) {
+    for (const auto& entry : ids) {
+        int id = entry.first;
+        const CoverageMethod* m = entry.second;
         if (m->count < 0) continue;
         putRecord(s.methodData, UT_TAG_METHOD_COUNT, [&](unsigned char** p) {
             *p += UT_WriteJInt(*p, id);
@@ -86,8 +88,10 @@ inline CoverageStreams coverageStreams(const CoverageInput& input) {
         });
     }
     putTag(s.methodData, UT_TAG_METHOD_DATA_END);
-    for (auto& [id, m] : ids) {
-        for (auto [index, count] : m->lineCounts) {
+    for (const auto& entry : ids) {
+        int id = entry.first;
+        for (const auto& line : entry.second->lineCounts) {
+            int index = line.first, count = line.second;
             putRecord(s.lineInfo, UT_TAG_LINE_COUNT, [&](unsigned char** p) {
                 *p += UT_WriteJInt(*p, id);
                 *p += UT_WriteJShort(*p, index);
