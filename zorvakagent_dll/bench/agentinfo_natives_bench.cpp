@@ -1,6 +1,7 @@
 // Cost of the AgentInfo natives without a VM: the early return without a callback, and entry and exit
-// with a counting client (thread-local look-up, method look-up, the bracket, the indirect call). The
-// caller look-up is a stub here; in a JVM it is the VM's frame-location query.
+// with a counting client (thread-local look-up, method look-up, the bracket, the indirect call), for
+// the plain entry and the numbered one. The plain entry's caller look-up is a stub here; in a JVM it is
+// the VM's frame-location query, which the numbered entry does without.
 #include <benchmark/benchmark.h>
 #include <jni.h>
 
@@ -10,6 +11,7 @@ extern "C" {
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntry(JNIEnv*, jclass);
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExit(JNIEnv*, jclass);
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_lineExecute(JNIEnv*, jclass, jint);
+JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNumbered(JNIEnv*, jclass, jint);
 }
 
 namespace {
@@ -62,6 +64,17 @@ void BM_EntryExitDelivered(benchmark::State& state) {
 }
 BENCHMARK(BM_EntryExitDelivered);
 
+void BM_NumberedEntryExitDelivered(benchmark::State& state) {
+    listen(true);
+    jint number = AG_ReserveMethodNumber("bench/Target", "work", "(I)I");  // unbound: a null method
+    for (auto _ : state) {
+        Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNumbered(kCaller, nullptr, number);
+        Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExit(kCaller, nullptr);
+    }
+    benchmark::DoNotOptimize(delivered);
+}
+BENCHMARK(BM_NumberedEntryExitDelivered);
+
 void BM_LineExecute(benchmark::State& state) {
     listen(false);
     jint line = 0;
@@ -70,8 +83,8 @@ void BM_LineExecute(benchmark::State& state) {
 }
 BENCHMARK(BM_LineExecute);
 
-// The bracket alone, as the natives inline it: two recursive-mutex lock/unlock pairs.
-void BM_BracketOnly(benchmark::State& state) {
+// Two lock/unlock pairs of susp_mutex, what the bracket of one native took before it ran lock-free.
+void BM_TwoSuspMutexPairs(benchmark::State& state) {
     client();
     for (auto _ : state) {
         UT_MutexLock(&susp_mutex);
@@ -80,7 +93,7 @@ void BM_BracketOnly(benchmark::State& state) {
         UT_MutexUnlock(&susp_mutex);
     }
 }
-BENCHMARK(BM_BracketOnly);
+BENCHMARK(BM_TwoSuspMutexPairs);
 
 }  // namespace
 

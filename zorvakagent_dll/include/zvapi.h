@@ -404,7 +404,9 @@ ZVAGENT_EXPORT extern void** profiler_dll; /* row of the most recently registere
 ZVAGENT_EXPORT extern ZVAPI_DispatchFunction EnterCallBack;
 ZVAGENT_EXPORT extern ZVAPI_DispatchFunction ExitCallBack;
 
-/* Suspension state, guarded by susp_mutex. */
+/* Suspension state, written under susp_mutex. A thread's own active count (ZVAPI_Thread_Local) is its
+   own word: entering and leaving a delivery takes no lock while nobody suspends. numactive is the
+   number of deliveries in other threads that a suspender is waiting for (0 otherwise). */
 ZVAGENT_EXPORT extern uint32_t numactive;
 ZVAGENT_EXPORT extern int32_t request_suspend;
 ZVAGENT_EXPORT extern UT_RecursiveMutex susp_mutex;
