@@ -2,7 +2,8 @@
    the classes of package fix and writes "line N" whenever execution arrives at the first instruction of
    a line-table entry, except a jump back to offset 0 within the same frame (code placed at a method's
    start runs once per call, so such arrivals are not expected from instrumentation either).
-   Option: the output file. Single-threaded fixtures; the lock only guards the output. */
+   Option: the output file. The fixtures are single-threaded, but the VM's own threads step through
+   Java code too, so one raw monitor guards the method cache and the output. */
 #include <jvmti.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@ typedef struct {
 } MethodLines;
 
 static FILE* out;
+static jrawMonitorID guard;
 static MethodLines* cache;
 static int cacheCount, cacheCapacity;
 static jmethodID lastMethod;
@@ -46,11 +48,8 @@ static MethodLines* lookup(jvmtiEnv* jvmti, jmethodID method) {
     return m;
 }
 
-static void JNICALL onStep(jvmtiEnv* jvmti, JNIEnv* env, jthread thread, jmethodID method,
-                           jlocation location) {
-    (void)env;
-    MethodLines* m = lookup(jvmti, method);
-    if (!m->fixture) return;
+static void recordStep(jvmtiEnv* jvmti, jthread thread, const MethodLines* m, jmethodID method,
+                       jlocation location) {
     jint depth = 0;
     (*jvmti)->GetFrameCount(jvmti, thread, &depth);
     int backToStart = location == 0 && method == lastMethod && depth == lastDepth && lastLocation != 0;
@@ -61,14 +60,24 @@ static void JNICALL onStep(jvmtiEnv* jvmti, JNIEnv* env, jthread thread, jmethod
     int line = -1;
     for (jint i = 0; i < m->count; ++i)
         if (m->lines[i].start_location == location) line = m->lines[i].line_number;
-    if (line >= 0) fprintf(out, "line %d\n", line);
+    if (line >= 0 && out != NULL) fprintf(out, "line %d\n", line);
+}
+
+static void JNICALL onStep(jvmtiEnv* jvmti, JNIEnv* env, jthread thread, jmethodID method,
+                           jlocation location) {
+    (void)env;
+    (*jvmti)->RawMonitorEnter(jvmti, guard);
+    MethodLines* m = lookup(jvmti, method);
+    if (m->fixture) recordStep(jvmti, thread, m, method, location);
+    (*jvmti)->RawMonitorExit(jvmti, guard);
 }
 
 static void JNICALL onDeath(jvmtiEnv* jvmti, JNIEnv* env) {
-    (void)jvmti;
     (void)env;
+    (*jvmti)->RawMonitorEnter(jvmti, guard);
     fclose(out);
     out = NULL;
+    (*jvmti)->RawMonitorExit(jvmti, guard);
 }
 
 JNIEXPORT jint JNICALL Agent_OnLoad(JavaVM* vm, char* options, void* reserved) {
@@ -82,6 +91,7 @@ JNIEXPORT jint JNICALL Agent_OnLoad(JavaVM* vm, char* options, void* reserved) {
     caps.can_generate_single_step_events = 1;
     caps.can_get_line_numbers = 1;
     if ((*jvmti)->AddCapabilities(jvmti, &caps) != JVMTI_ERROR_NONE) return 1;
+    if ((*jvmti)->CreateRawMonitor(jvmti, "line oracle", &guard) != JVMTI_ERROR_NONE) return 1;
     jvmtiEventCallbacks cb;
     memset(&cb, 0, sizeof cb);
     cb.SingleStep = onStep;
