@@ -3,7 +3,7 @@
 # collections, strings, many small methods), each configuration as a ratio to the same program without
 # an agent, measured side by side in one run (runs interleaved, medians taken):
 #   coverage with array probes and with native probes, against JaCoCo 0.8.6 on the same classes;
-#   the profiler with method events from rewritten classes (the agent's natives) and from the VM;
+#   the profiler with method events from rewritten classes (the agent's numbered natives) and from the VM;
 #   JFR with its "profile" settings, for scale;
 # and the start-up cost of rewriting: the wall time of one short run with the coverage client and with
 # JaCoCo, both instrumenting the program's classes.
@@ -42,7 +42,7 @@ configs=(
   "coverage, array probes|$rounds|$(zorvak coverage -zv_coverage_probes=array)"
   "coverage, native probes|$rounds|$(zorvak coverage -zv_coverage_probes=native)"
   "JaCoCo 0.8.6|$rounds|-javaagent:$work/jacoco-agent.jar=destfile=$work/out/jacoco.exec,includes=bench.*"
-  "profile, rewritten classes (natives)|$rounds|$(zorvak performance -zv_profile_methods=bytecode)"
+  "profile, numbered natives|$rounds|$(zorvak performance -zv_profile_methods=bytecode)"
   "profile, VM method events|$vm_rounds|$(zorvak performance -zv_profile_methods=vm)"
   "JFR, profile settings|$rounds|-XX:StartFlightRecording=settings=profile,filename=$work/out/run.jfr"
 )

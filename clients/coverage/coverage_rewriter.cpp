@@ -7,6 +7,7 @@
 #include "JB_MethodInfo.h"
 #include "JB_Signature.h"
 #include "probe_builder.h"
+#include "zvapi.h"
 
 namespace zvcoverage {
 
@@ -18,7 +19,7 @@ namespace {
 constexpr long kArrayProbeBytes =
     3 + 3 + 3 + 3 + 5;  // slot, size, call, counter, dup2 laload lconst_1 ladd lastore
 constexpr long kNativeLineBytes = 3 + 3;
-constexpr long kNativeCallBytes = 3;
+constexpr long kNativeCallBytes = 3 + 3;  // an exit, or an entry with its number
 constexpr long kCaughtBytes = 3 + 3;
 // Stack a probe needs above what the method holds where it runs: the array probe's array and index,
 // their copies, then a long and the long 1; a native probe's one argument, at a handler on top of the
@@ -127,10 +128,17 @@ void CoverageRewriter::editMethod(JB_ClassInfo&, JB_MethodInfo& method, JB_Code&
 
     // At one instruction the before-list runs in insertion order: entry, handler report, line, exit.
     zvclient::ProbeBuilder entry(code);
-    if (mode_ == ProbeMode::kNative)
-        entry.callStatic(holder_.c_str(), "methodEntry", "()V");
-    else
+    if (mode_ == ProbeMode::kNative) {
+        // The agent's number for the method lets its entry native skip looking up its caller.
+        int32_t number = AG_ReserveMethodNumber(layout_.name.c_str(), m.name.c_str(), m.descriptor.c_str());
+        int32_t args[] = {number};
+        if (number > 0)
+            entry.callStatic(holder_.c_str(), "methodEntryNumbered", "(I)V", args);
+        else
+            entry.callStatic(holder_.c_str(), "methodEntry", "()V");
+    } else {
         counterProbe(entry, m.entryCounter);
+    }
     entry.insertBefore(shape.first);
 
     if (mode_ == ProbeMode::kNative) {

@@ -2,7 +2,8 @@
 // layout. Two probe modes:
 //   array:  each method entry and each line start adds one to the thread's counter of it, with plain
 //           bytecode on the array that CoverageCounters.counters(slot, size) gives; no native call.
-//   native: each method calls the agent's methodEntry and methodExit natives, each line start calls
+//   native: each method calls the agent's numbered entry native (AG_ReserveMethodNumber; the plain
+//           methodEntry when it has no number) and methodExit, each line start calls
 //           lineExecute(line), and each exception handler first tells the client that its frame is
 //           current again (CoverageCounters.caught(method)).
 // The probe of a line that starts at offset 0 follows the placement rule of method_shape.h, so that

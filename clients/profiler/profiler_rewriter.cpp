@@ -10,6 +10,7 @@
 #include "JB_Signature.h"
 #include "parking_calls.h"
 #include "probe_builder.h"
+#include "zvapi.h"
 
 namespace zvprofiler {
 
@@ -71,7 +72,7 @@ void ProfilerRewriter::planMethod(JB_ClassInfo& cls, JB_MethodInfo& method, JB_C
         if (!zvprofile::isParkingCall(owner, name)) continue;
         plan.parkingCalls.push_back({i, sites_.numberOf(owner, name, ref.getSignature().getText())});
     }
-    long bytes = kCallBytes * static_cast<long>(1 + plan.shape.returns.size()) +
+    long bytes = kNumberedCallBytes + kCallBytes * static_cast<long>(plan.shape.returns.size()) +
                  kNumberedCallBytes * static_cast<long>(plan.shape.handlerStarts.size()) +
                  (kNumberedCallBytes + kCallBytes) * static_cast<long>(plan.parkingCalls.size());
     std::string name = className_ + "." + method.getName() + method.getSignature().getText();
@@ -80,6 +81,8 @@ void ProfilerRewriter::planMethod(JB_ClassInfo& cls, JB_MethodInfo& method, JB_C
         return;
     }
     plan.number = (*methodNumbers_)++;
+    plan.agentNumber =
+        AG_ReserveMethodNumber(className_.c_str(), method.getName(), method.getSignature().getText());
     methods_.push_back({method.getName(), method.getSignature().getText(), plan.number});
     plans_[&method] = std::move(plan);
 }
@@ -89,9 +92,14 @@ void ProfilerRewriter::editMethod(JB_ClassInfo&, JB_MethodInfo& method, JB_Code&
     if (found == plans_.end()) return;
     const Plan& plan = found->second;
     // At one instruction the before-list runs in insertion order: entry, handler report, parking, exit.
-    zvclient::ProbeBuilder(code)
-        .callStatic(holder_.c_str(), "methodEntry", "()V")
-        .insertBefore(plan.shape.first);
+    zvclient::ProbeBuilder entry(code);
+    if (plan.agentNumber > 0) {
+        int32_t args[] = {plan.agentNumber};
+        entry.callStatic(holder_.c_str(), "methodEntryNumbered", "(I)V", args);
+    } else {
+        entry.callStatic(holder_.c_str(), "methodEntry", "()V");
+    }
+    entry.insertBefore(plan.shape.first);
     for (JB_Instruction* handler : plan.shape.handlerStarts) {
         int32_t args[] = {plan.number};
         zvclient::ProbeBuilder(code).callStatic(kRuntimeClass, "caught", "(I)V", args).insertBefore(handler);

@@ -1,5 +1,6 @@
 // Rewrites one class for the profiler's bytecode method events (a MethodEditor for the shared class
-// rewriting): each method calls the agent's methodEntry native on entry and methodExit before each
+// rewriting): each method calls the agent's numbered entry native with the number the agent gave out
+// for it (AG_ReserveMethodNumber; the plain methodEntry when it has none) and methodExit before each
 // return; each exception handler first tells the profiler that its method's frame is current again
 // (ProfilerRuntime.caught), since an exception leaves frames without their exits; and each call of a
 // parking method (parking_calls.h) is bracketed by ProfilerRuntime.parked and unparked, so the wait gets
@@ -57,7 +58,8 @@ class ProfilerRewriter : public zvclient::MethodEditor {
   private:
     struct Plan {
         zvclient::MethodShape shape;
-        int32_t number = 0;
+        int32_t number = 0;        // the profiler's own, for the handler reports
+        int32_t agentNumber = -1;  // the agent's, for the numbered entry; -1: none
         std::vector<std::pair<JB_Instruction*, int32_t>> parkingCalls;  // call and its site number
     };
 

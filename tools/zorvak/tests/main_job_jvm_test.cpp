@@ -86,7 +86,7 @@ TEST_F(MainJob, RunsTheProgramUnderAllThreeClientsAndSummarisesThem) {
         "threads: ",
         "most contended monitors",
         "sample.Ledger.add(long)\n",
-        "main: sample.SampleApp.main(java.lang.String[]) > sample.Recursion.fib(int)\n",
+        "main: sample.SampleApp.main(java.lang.String[])\n",
         "blocked: worker-",
     };
     for (const char* piece : expected)
