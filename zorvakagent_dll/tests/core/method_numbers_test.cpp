@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,12 +16,19 @@
 namespace {
 
 // A reported class's methods, as the class-load event makes them. The records are never freed, as the
-// agent never frees its own: the table keeps pointing at them.
+// agent never frees its own: the table keeps pointing at them. All of them stay on one list.
+std::mutex recordsLock;                                                       // guards records
+std::vector<AG_HashedMethod*>& records = *new std::vector<AG_HashedMethod*>;  // outlives the exit checks
+
 struct ReportedClass {
     std::vector<ZVAPI_Method*> methods;
     ReportedClass(std::initializer_list<std::pair<const char*, const char*>> members) {
         for (const auto& [name, descriptor] : members) {
             auto* record = new AG_HashedMethod();
+            {
+                std::lock_guard<std::mutex> hold(recordsLock);
+                records.push_back(record);
+            }
             record->name = name;
             record->descriptor = descriptor;
             methods.push_back(clientPart(record));
