@@ -6,13 +6,14 @@
 #include "replies.h"
 #include "socket_channel.h"
 #include "ut_timing.h"
+#include "viewer_messages.h"
 #include "vm_state.h"
 #include "zvapi.h"
 
 namespace {
 
 // The filter texts' buffers, as the viewer's side has always sized them.
-constexpr int32_t kFilterTextSize = 100;
+constexpr int32_t kFilterTextSize = CO_FILTER_TEXT_LIMIT + 1;
 // A client's answer that asks for no instance-list reply.
 void* const kNoReply = reinterpret_cast<void*>(intptr_t{-1});
 

@@ -11,15 +11,11 @@
 #include <chrono>
 #include <sstream>
 
+#include "viewer_messages.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Fixed layouts of the agent's messages: 'l' 64-bit, 'i' 32-bit. 11 and 70 are read by hand.
-const std::map<int, std::string> kLayouts = {
-    {15, "lii"}, {61, "l"}, {25, ""}, {32, ""}, {33, ""}, {34, ""}, {50, ""},
-    {62, ""},    {63, ""},  {64, ""}, {65, ""}, {66, ""}, {73, ""}, {74, ""},
-};
 
 int msLeft(Clock::time_point end) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -158,6 +154,29 @@ bool TestViewer::readBytes(std::vector<uint8_t>* bytes, size_t n, int timeoutMs)
     return true;
 }
 
+bool TestViewer::readFields(const char* layout, ViewerMessage* message, int timeoutMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (const char* field = layout; *field != '\0'; field++) {
+        int64_t v;
+        if (*field == 't') {
+            std::vector<uint8_t> bytes;
+            if (!readValue(2, &v, msLeft(end)) || !readBytes(&bytes, static_cast<uint16_t>(v), msLeft(end)))
+                return false;
+            message->texts.emplace_back(bytes.begin(), bytes.end());
+            continue;
+        }
+        if (!readValue(*field == 'l' ? 8 : 4, &v, msLeft(end))) return false;
+        message->values.push_back(v);
+        if (*field == '*') {  // the rest of the layout, count times
+            for (int64_t i = 0; i < v; i++) {
+                if (!readFields(field + 1, message, msLeft(end))) return false;
+            }
+            return true;
+        }
+    }
+    return true;
+}
+
 bool TestViewer::next(ViewerMessage* message, int timeoutMs) {
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int64_t id, v;
@@ -169,30 +188,12 @@ bool TestViewer::next(ViewerMessage* message, int timeoutMs) {
         message->values.push_back(v);
         return true;
     };
-    auto layout = kLayouts.find(message->id);
-    if (layout != kLayouts.end()) {
-        for (char field : layout->second) {
-            if (!value(field == 'l' ? 8 : 4)) return false;
-        }
-        return true;
-    }
+    if (const char* layout = CO_MessageLayout(message->id)) return readFields(layout, message, msLeft(end));
     if (message->id == 11) {  // kind, count, then the items; an empty list carries one more zero
         if (!value(4) || !value(4)) return false;
         int64_t count = message->values[1];
         for (int64_t i = 0; i < (count == 0 ? 1 : count); i++) {
             if (!value(4)) return false;
-        }
-        return true;
-    }
-    if (message->id == 70) {
-        if (!value(4)) return false;
-        for (int64_t i = 0, n = message->values[0]; i < n; i++) {
-            int64_t length;
-            std::vector<uint8_t> bytes;
-            if (!value(4) || !readValue(2, &length, msLeft(end)) ||
-                !readBytes(&bytes, static_cast<uint16_t>(length), msLeft(end)))
-                return false;
-            message->texts.emplace_back(bytes.begin(), bytes.end());
         }
         return true;
     }

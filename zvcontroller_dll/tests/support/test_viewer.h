@@ -74,6 +74,8 @@ class TestViewer {
 
   private:
     bool fill(size_t need, int timeoutMs);
+    // The fields of a layout of the wire's message table, appended to the message.
+    bool readFields(const char* layout, ViewerMessage* message, int timeoutMs);
     int64_t take(int bytes);
     bool readValue(int bytes, int64_t* value, int timeoutMs);
 
