@@ -3,7 +3,9 @@
 // default from the program's classes rewritten to call the agent's natives (bytecode), or, with
 // -zv_profile_methods=vm, from the VM's method events (every method, the JDK's too). At each snapshot and
 // at program exit it joins the threads' trees under the agent's suspension and writes a profile
-// snapshot (".zvp"). Filters from the viewer (event 23) hide what matching methods call.
+// snapshot (".zvp"). Filters from the viewer (event 23) hide what matching methods call. Under
+// -zv_socket it connects to the viewer, names each snapshot it writes to it, and holds the program's
+// end until the viewer has closed its window.
 // Dispatch runs on many threads at once: each thread changes only its own tree, inside the agent's
 // delivery bracket; the list of trees has its own lock; the suspension keeps every tree still while a
 // snapshot copies them.
@@ -30,6 +32,7 @@
 #include "ut_options.h"
 #include "ut_thread.h"
 #include "ut_timing.h"
+#include "viewer_link.h"
 #include "zvapi.h"
 #include "zvtables.h"
 
@@ -189,6 +192,8 @@ void writeSnapshot(const char* name) {
         path = zvprofiler::writeProfileSnapshot(image, zvclient::outputPlace(name), &why);
     if (path.empty())
         std::fprintf(stderr, "zorvak profiler: the profile snapshot was not written: %s\n", why.c_str());
+    else
+        zvclient::announceSnapshot(path);
 }
 
 void clearData() {
@@ -336,6 +341,10 @@ int32_t dispatch(ZVAPI_Event* event) {
             break;
         case ZVAPI_EVENT_PROGRAM_EXIT:
             writeSnapshot(nullptr);
+            zvclient::viewerProgramEnds();
+            break;
+        case ZVAPI_EVENT_VM_INIT:
+            zvclient::connectViewer();
             break;
         default:
             break;
@@ -373,7 +382,7 @@ extern "C" int Zorvak_Initialize(char** words) {
         ZVAPI_EVENT_CLASS_LOAD,      ZVAPI_EVENT_METHOD_ENTRY,    ZVAPI_EVENT_METHOD_EXIT,
         ZVAPI_EVENT_THREAD_START,    ZVAPI_EVENT_THREAD_END,      ZVAPI_EVENT_ADD_FILTER,
         ZVAPI_EVENT_PROGRAM_STOPPED, ZVAPI_EVENT_PROGRAM_STARTED, ZVAPI_EVENT_SNAPSHOT,
-        ZVAPI_EVENT_CLEAR_DATA,      ZVAPI_EVENT_PROGRAM_EXIT};
+        ZVAPI_EVENT_CLEAR_DATA,      ZVAPI_EVENT_PROGRAM_EXIT,    ZVAPI_EVENT_VM_INIT};
     if (state.methods == Methods::kBytecode) {
         for (int32_t id : {int32_t{ZVAPI_EVENT_CLASS_LOAD_HOOK}, int32_t{ZVAPI_EVENT_INSTRUMENTATION_READY},
                            kProbeCallEvent})
