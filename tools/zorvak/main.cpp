@@ -20,6 +20,9 @@ const ZorvakCommand kCommands[] = {
      runCoverageCommand},
     {"merge", "OUT IN...", "coverage snapshots merged into a new one, their counts added up",
      runMergeCommand},
+    {"viewer", "[--port N] [--out DIR] [--timeout SECONDS]",
+     "wait for a program on the wire, show what it reports, take commands and store its snapshots",
+     runViewerCommand, true},
 };
 
 void printUsage(FILE* out) {
@@ -38,7 +41,7 @@ int main(int argc, char** argv) {
     }
     for (const ZorvakCommand& c : kCommands) {
         if (std::strcmp(argv[1], c.name) != 0) continue;
-        if (argc < 3) {
+        if (argc < 3 && !c.runsWithoutArguments) {
             std::fprintf(stderr, "usage: zorvak %s %s\n", c.name, c.usage);
             return 2;
         }

@@ -8,6 +8,7 @@ struct ZorvakCommand {
     const char* usage;  // arguments after the subcommand name
     const char* summary;
     int (*run)(int argc, char** argv);  // argv[0] is the first argument after the name
+    bool runsWithoutArguments = false;  // every argument is optional
 };
 
 int runInfoCommand(int argc, char** argv);
@@ -17,5 +18,6 @@ int runRunCommand(int argc, char** argv);
 int runTreeCommand(int argc, char** argv);
 int runCoverageCommand(int argc, char** argv);
 int runMergeCommand(int argc, char** argv);
+int runViewerCommand(int argc, char** argv);
 
 #endif
