@@ -42,6 +42,17 @@ inline bool resetPeak() {
     return fclose(f) == 0 && ok;
 }
 
+// The machine's one-minute load average, to read the figures by: other work slows random memory access.
+inline void printLoad() {
+    FILE* f = fopen("/proc/loadavg", "r");
+    double load = -1;
+    if (f != nullptr) {
+        if (fscanf(f, "%lf", &load) != 1) load = -1;
+        fclose(f);
+    }
+    printf("(load average %.1f)\n", load);
+}
+
 }  // namespace zvbench
 
 #endif

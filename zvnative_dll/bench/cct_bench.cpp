@@ -141,5 +141,6 @@ int main(int argc, char** argv) {
     preorder.setFocusDepth(preorder.focusDepth() + 1);
     timed("excludeByFocus(root, absent method)", [&] { preorder.excludeByFocus(1, cct::kMax24 - 1); });
     printf("calcData / floor = %.1fx\n", orderedCalc / floor);
+    zvbench::printLoad();
     return 0;
 }

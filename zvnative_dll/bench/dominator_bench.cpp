@@ -190,5 +190,6 @@ int main(int argc, char** argv) {
         printf("  textbook form / this one on the chain: %.0fx\n", last / ours);
     }
     forgetFile(kBenchFile);
+    zvbench::printLoad();
     return 0;
 }

@@ -104,5 +104,6 @@ int main(int argc, char** argv) {
     for (const std::string& p : paths) unlink(p.c_str());
     unlink(written);
     rmdir(dir.c_str());
+    zvbench::printLoad();
     return 0;
 }

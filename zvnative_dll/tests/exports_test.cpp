@@ -67,7 +67,7 @@ std::set<std::string> javaNativeNames() {
 
 TEST(Exports, DefinedDynamicSymbolsAreExactlyTheMap) {
     std::set<std::string> expected = mapNames();
-    ASSERT_GT(expected.size(), 50u) << "the map must have been read";
+    ASSERT_GT(expected.size(), 100u) << "the map must have been read";
     EXPECT_EQ(exportedNames(), expected);
 }
 
@@ -77,7 +77,7 @@ TEST(Exports, EveryNativeMethodOfTheViewerClassesIsExported) {
         if (name.rfind("Java_", 0) == 0) jni.insert(name);
     }
     std::set<std::string> declared = javaNativeNames();
-    ASSERT_GT(declared.size(), 50u) << "the classes must have been read";
+    ASSERT_GT(declared.size(), 90u) << "the classes must have been read";
     EXPECT_EQ(declared, jni);
 }
 
