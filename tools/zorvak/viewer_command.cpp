@@ -23,11 +23,12 @@ const char kUsage[] =
     "  --port N           the loopback port to listen on (default 4444; 0: any free port, which is shown)\n"
     "  --out DIR          where the program's snapshots are stored (default zorvak-out)\n"
     "  --timeout SECONDS  the longest wait for the rest of a message or negotiation step the program\n"
-    "                     has begun (default 10)\n"
+    "                     has begun (default 10)\n";
+const char kStart[] =
     "Start the program with the agent's -zv_socket=:PORT; then type commands, one a line:\n";
 
 int usageError(const std::string& text) {
-    fprintf(stderr, "zorvak viewer: %s\n%s%s\n", text.c_str(), kUsage, commandHelp().c_str());
+    fprintf(stderr, "zorvak viewer: %s\n%s", text.c_str(), kUsage);
     return 2;
 }
 
@@ -50,7 +51,7 @@ int runViewerCommand(int argc, char** argv) {
         std::string a = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--help" || a == "-h") {
-            printf("%s%s\n", kUsage, commandHelp().c_str());
+            printf("%s%s%s\n", kUsage, kStart, commandHelp().c_str());
             return 0;
         } else if (a == "--port") {
             if (value == nullptr || !number(value, 0, 65535, &settings.port))

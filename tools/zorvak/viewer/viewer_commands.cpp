@@ -87,9 +87,9 @@ std::string commandHelp() {
     for (const CommandRow& row : kCommands) {
         std::string usage = std::string(row.name) + row.arguments;
         text +=
-            "  " + usage + std::string(usage.size() < 22 ? 22 - usage.size() : 1, ' ') + row.summary + "\n";
+            "  " + usage + std::string(usage.size() < 24 ? 24 - usage.size() : 1, ' ') + row.summary + "\n";
     }
-    return text + "  help                  this list";
+    return text + "  help                    this list";
 }
 
 std::string commandNames() {
