@@ -22,9 +22,9 @@ constexpr long kNativeLineBytes = 3 + 3;
 constexpr long kNativeCallBytes = 3 + 3;  // an exit, or an entry with its number
 constexpr long kCaughtBytes = 3 + 3;
 // Stack a probe needs above what the method holds where it runs: the array probe's array and index,
-// their copies, then a long and the long 1; a native probe's one argument, at a handler on top of the
-// exception.
-constexpr unsigned kArrayProbeStack = 6;
+// their copies, then a long and the long 1, with one more copy of the array below them when one fetch
+// serves two counters; a native probe's one argument, at a handler on top of the exception.
+constexpr unsigned kArrayProbeStack = 7;
 constexpr unsigned kNativeProbeStack = 2;
 constexpr unsigned kMaxStack = 65535;
 
@@ -94,15 +94,20 @@ void CoverageRewriter::planMethod(JB_ClassInfo&, JB_MethodInfo& method, JB_Code&
     plans_[&method] = std::move(plan);
 }
 
-void CoverageRewriter::counterProbe(zvclient::ProbeBuilder& probe, uint32_t counter) const {
+void CoverageRewriter::counterProbe(zvclient::ProbeBuilder& probe,
+                                    const std::vector<uint32_t>& counters) const {
     int32_t args[] = {static_cast<int32_t>(layout_.slot), static_cast<int32_t>(layout_.counterCount)};
-    probe.callStatic(kCountersClass, "counters", "(II)[J", args)
-        .pushInt(static_cast<int32_t>(counter))
-        .op(zvclient::opcode::kDup2)
-        .op(zvclient::opcode::kLaload)
-        .op(zvclient::opcode::kLconst1)
-        .op(zvclient::opcode::kLadd)
-        .op(zvclient::opcode::kLastore);
+    probe.callStatic(kCountersClass, "counters", "(II)[J", args);
+    // One fetch of the array serves every counter of one place: all but the last keep a copy of it.
+    for (size_t i = 0; i < counters.size(); ++i) {
+        if (i + 1 < counters.size()) probe.op(zvclient::opcode::kDup);
+        probe.pushInt(static_cast<int32_t>(counters[i]))
+            .op(zvclient::opcode::kDup2)
+            .op(zvclient::opcode::kLaload)
+            .op(zvclient::opcode::kLconst1)
+            .op(zvclient::opcode::kLadd)
+            .op(zvclient::opcode::kLastore);
+    }
 }
 
 void CoverageRewriter::insertLineProbe(JB_Code& code, JB_Instruction* at, bool after,
@@ -112,7 +117,7 @@ void CoverageRewriter::insertLineProbe(JB_Code& code, JB_Instruction* at, bool a
         int32_t args[] = {line.line};
         probe.callStatic(holder_.c_str(), "lineExecute", "(I)V", args);
     } else {
-        counterProbe(probe, line.counter);
+        counterProbe(probe, {line.counter});
     }
     if (after)
         probe.insertAfter(at);
@@ -126,6 +131,12 @@ void CoverageRewriter::editMethod(JB_ClassInfo&, JB_MethodInfo& method, JB_Code&
     const zvclient::MethodShape& shape = found->second.shape;
     const MethodCoverage& m = layout_.methods[found->second.method];
 
+    // A first line that starts at the entry and is not reached again by jumps back to it shares the
+    // entry probe's fetch of the counters.
+    bool firstLineAtEntry = !shape.lineStarts.empty() && shape.lineStarts.front().at == shape.first &&
+                            !(shape.jumpsToFirst && shape.firstCarriesCodeAfter);
+    bool shareEntry = mode_ == ProbeMode::kArray && firstLineAtEntry;
+
     // At one instruction the before-list runs in insertion order: entry, handler report, line, exit.
     zvclient::ProbeBuilder entry(code);
     if (mode_ == ProbeMode::kNative) {
@@ -136,8 +147,11 @@ void CoverageRewriter::editMethod(JB_ClassInfo&, JB_MethodInfo& method, JB_Code&
             entry.callStatic(holder_.c_str(), "methodEntryNumbered", "(I)V", args);
         else
             entry.callStatic(holder_.c_str(), "methodEntry", "()V");
+    } else if (shareEntry) {
+        counterProbe(entry,
+                     {m.entryCounter, static_cast<uint32_t>(m.counterFor(shape.lineStarts.front().line))});
     } else {
-        counterProbe(entry, m.entryCounter);
+        counterProbe(entry, {m.entryCounter});
     }
     entry.insertBefore(shape.first);
 
@@ -156,7 +170,7 @@ void CoverageRewriter::editMethod(JB_ClassInfo&, JB_MethodInfo& method, JB_Code&
             insertLineProbe(code, start.at, true, line);
             continue;
         }
-        insertLineProbe(code, start.at, false, line);
+        if (!(atFirst && shareEntry)) insertLineProbe(code, start.at, false, line);
         if (!atFirst || !shape.jumpsToFirst) continue;
         // A goto back to offset 0 lands after the code inserted there: it reaches the line again.
         for (JB_Instruction* jump : shape.gotosToFirst) insertLineProbe(code, jump, false, line);

@@ -56,7 +56,7 @@ class CoverageRewriter : public zvclient::MethodEditor {
         size_t method = 0;  // index into layout_.methods
     };
 
-    void counterProbe(zvclient::ProbeBuilder& probe, uint32_t counter) const;
+    void counterProbe(zvclient::ProbeBuilder& probe, const std::vector<uint32_t>& counters) const;
     void insertLineProbe(JB_Code& code, JB_Instruction* at, bool after, const LineCounter& line);
 
     ProbeMode mode_;

@@ -38,7 +38,7 @@ class ProbeBuilder {
 
 // Opcodes the probes use beside pushes and calls.
 namespace opcode {
-constexpr uint8_t kLconst1 = 10, kLaload = 47, kLastore = 80, kDup2 = 92, kLadd = 97;
+constexpr uint8_t kLconst1 = 10, kLaload = 47, kLastore = 80, kDup = 89, kDup2 = 92, kLadd = 97;
 }
 
 }  // namespace zvclient
