@@ -16,10 +16,12 @@ package com.vdx.zorvak.coverage;
 public final class CoverageCounters {
     private static final int STRIPES = 8; // cache entries per class, picked by thread id
 
-    // Grown under the class lock; read without it. Entries (instances of this class, so that the client
-    // defines one class only) are immutable, so a racing reader sees either a whole entry of some thread,
+    // Grown under the class lock; read without it, and without a barrier, so that a probe in a hot loop
+    // does not keep the compiler from moving the loop's own loads: a stale array or a missing entry only
+    // sends the probe to the slow path. Entries (instances of this class, so that the client defines one
+    // class only) are immutable with final fields, so a racing reader sees a whole entry of some thread,
     // and checks its owner, or none.
-    private static volatile CoverageCounters[] cache = new CoverageCounters[STRIPES * 64];
+    private static CoverageCounters[] cache = new CoverageCounters[STRIPES * 64];
     private static final ThreadLocal<long[][]> tables = new ThreadLocal<>();
 
     private final Thread owner;
