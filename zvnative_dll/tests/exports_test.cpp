@@ -2,46 +2,23 @@
 // native methods that the viewer's classes declare.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
+
+#include "zv_test/exported_symbols.h"
 
 namespace {
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using zv_test::readText;
 
 std::set<std::string> mapNames() {
-    std::string text = std::regex_replace(readText(ZVNATIVE_EXPORTS_MAP), std::regex("/\\*[^*]*\\*/"), "");
-    std::string global = text.substr(text.find("global:") + 7);
-    global = global.substr(0, global.find("local:"));
-    std::set<std::string> names;
-    std::regex name("([A-Za-z_][A-Za-z_0-9]*)\\s*;");
-    for (std::sregex_iterator it(global.begin(), global.end(), name), end; it != end; ++it)
-        names.insert((*it)[1]);
-    return names;
+    return zv_test::readVersionScript(ZVNATIVE_EXPORTS_MAP).names;
 }
 
 std::set<std::string> exportedNames() {
-    std::set<std::string> names;
-    FILE* nm = popen("nm -D --defined-only '" ZVNATIVE_LIBRARY_FILE "'", "r");
-    if (nm == nullptr) return names;
-    char line[512];
-    while (fgets(line, sizeof line, nm)) {
-        std::istringstream fields(line);
-        std::string address, kind, symbol;
-        if (fields >> address >> kind >> symbol) names.insert(symbol.substr(0, symbol.find('@')));
-    }
-    pclose(nm);
-    return names;
+    return zv_test::definedDynamicSymbols(ZVNATIVE_LIBRARY_FILE);
 }
 
 // JNI's short name: '/' becomes '_', and '_' in a name becomes "_1".

@@ -1,10 +1,9 @@
 // Every fuzz seed and every kept regression input, replayed through its fuzzer's body in the normal
 // test runs (and under the sanitizers).
+#include "zv_test/fuzz_inputs.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,9 @@ using Body = int (*)(const uint8_t*, size_t);
 int replay(const std::string& target, Body body) {
     int inputs = 0;
     for (const char* kind : {"seeds", "regressions"}) {
-        std::filesystem::path dir = std::filesystem::path(ZVNATIVE_FUZZ_DIR) / kind / target;
-        if (!std::filesystem::is_directory(dir)) continue;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
+        for (const std::string& path :
+             zv_test::inputFiles(std::string(ZVNATIVE_FUZZ_DIR) + "/" + kind + "/" + target)) {
+            std::vector<uint8_t> bytes = zv_test::readBytes(path);
             testing::internal::CaptureStdout();
             testing::internal::CaptureStderr();
             body(bytes.data(), bytes.size());
