@@ -1,6 +1,7 @@
 // Layout of the call-context tree section (type 3): a 16-byte header, then nodes 0 to N of 36 bytes,
 // node i at 16 + 36 * i. Index 0 means "none" in every link. The multi-byte words are in the machine's
-// order once the section is converted (CCTConvertEndian); readers and writers use these offsets only.
+// order once the section is converted (CCTConvertEndian); readers and writers use these offsets only,
+// which name libzvutil's definitions in ut_snapshot_format.h.
 //
 // Header:  0 flags (bit 0: dirty)   4 N, the highest node index   8 root index   12 focus depth
 //
@@ -25,53 +26,55 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ut_snapshot_format.h"
 #include "word_access.h"
 
 namespace zvnative {
 namespace cct {
 
-constexpr size_t kFlags = 0;
-constexpr size_t kNumNodes = 4;
-constexpr size_t kRootNode = 8;
-constexpr size_t kFocusDepth = 12;
-constexpr size_t kHeaderSize = 16;
-constexpr size_t kNodeSize = 36;
+// The offsets are libzvutil's, the one definition of the snapshot formats.
+constexpr size_t kFlags = UT_CCT_FLAGS;
+constexpr size_t kNumNodes = UT_CCT_NUM_NODES;
+constexpr size_t kRootNode = UT_CCT_ROOT_NODE;
+constexpr size_t kFocusDepth = UT_CCT_FOCUS_DEPTH;
+constexpr size_t kHeaderSize = UT_CCT_HEADER_SIZE;
+constexpr size_t kNodeSize = UT_CCT_NODE_SIZE;
 
-constexpr uint32_t kDirtyFlag = 1;
+constexpr uint32_t kDirtyFlag = UT_CCT_DIRTY_FLAG;
 
-constexpr size_t kSelfTimeLow = 0;
-constexpr size_t kSelfTimeHigh = 4;
-constexpr size_t kHierTimeHigh = 6;
-constexpr size_t kHierTimeLow = 8;
-constexpr size_t kSelfMemoryLow = 12;
-constexpr size_t kSelfMemoryHigh = 14;
-constexpr size_t kHierMemoryHigh = 15;
-constexpr size_t kHierMemoryLow = 16;
-constexpr size_t kMethodLow = 18;
-constexpr size_t kMethodHigh = 20;
-constexpr size_t kParentHigh = 21;
-constexpr size_t kParentLow = 22;
-constexpr size_t kFirstChildLow = 24;
-constexpr size_t kFirstChildHigh = 26;
-constexpr size_t kSiblingHigh = 27;
-constexpr size_t kSiblingLow = 28;
-constexpr size_t kCallsLow = 30;
-constexpr size_t kCallsHigh = 32;
-constexpr size_t kFocusMark = 33;
-constexpr size_t kRecursive = 34;
+constexpr size_t kSelfTimeLow = UT_CCT_SELF_TIME_LOW;
+constexpr size_t kSelfTimeHigh = UT_CCT_SELF_TIME_HIGH;
+constexpr size_t kHierTimeHigh = UT_CCT_HIER_TIME_HIGH;
+constexpr size_t kHierTimeLow = UT_CCT_HIER_TIME_LOW;
+constexpr size_t kSelfMemoryLow = UT_CCT_SELF_MEMORY_LOW;
+constexpr size_t kSelfMemoryHigh = UT_CCT_SELF_MEMORY_HIGH;
+constexpr size_t kHierMemoryHigh = UT_CCT_HIER_MEMORY_HIGH;
+constexpr size_t kHierMemoryLow = UT_CCT_HIER_MEMORY_LOW;
+constexpr size_t kMethodLow = UT_CCT_METHOD_LOW;
+constexpr size_t kMethodHigh = UT_CCT_METHOD_HIGH;
+constexpr size_t kParentHigh = UT_CCT_PARENT_HIGH;
+constexpr size_t kParentLow = UT_CCT_PARENT_LOW;
+constexpr size_t kFirstChildLow = UT_CCT_FIRST_CHILD_LOW;
+constexpr size_t kFirstChildHigh = UT_CCT_FIRST_CHILD_HIGH;
+constexpr size_t kSiblingHigh = UT_CCT_SIBLING_HIGH;
+constexpr size_t kSiblingLow = UT_CCT_SIBLING_LOW;
+constexpr size_t kCallsLow = UT_CCT_CALLS_LOW;
+constexpr size_t kCallsHigh = UT_CCT_CALLS_HIGH;
+constexpr size_t kFocusMark = UT_CCT_FOCUS_MARK;
+constexpr size_t kRecursive = UT_CCT_RECURSIVE;
 
 // The words a byte-order conversion swaps in each node; single bytes stay.
 constexpr size_t kNodeWords32[] = {kSelfTimeLow, kHierTimeLow};
 constexpr size_t kNodeWords16[] = {kSelfTimeHigh, kHierTimeHigh,  kSelfMemoryLow, kHierMemoryLow, kMethodLow,
                                    kParentLow,    kFirstChildLow, kSiblingLow,    kCallsLow};
 
-constexpr uint32_t kNoMethod = 0xFFFFFF;  // a method id that reads as 0
-constexpr uint32_t kMax24 = 0xFFFFFF;
+constexpr uint32_t kNoMethod = UT_CCT_NO_METHOD;  // a method id that reads as 0
+constexpr uint32_t kMax24 = UT_CCT_LARGEST_24;
 
 // Scaled forms: the flag bit and the largest value stored as it is.
-constexpr uint64_t kTimeScaled = uint64_t(1) << 47;
+constexpr uint64_t kTimeScaled = UT_CCT_TIME_SCALED;
 constexpr uint64_t kTimeLargestPlain = kTimeScaled - 1;
-constexpr uint32_t kMemoryScaled = uint32_t(1) << 23;
+constexpr uint32_t kMemoryScaled = UT_CCT_MEMORY_SCALED;
 constexpr uint32_t kMemoryLargestPlain = kMemoryScaled - 1;
 
 // The 24-bit fields: a 16-bit word and a separate high byte.

@@ -151,6 +151,47 @@ enum {
     R(UT_TAG_STREAM_END, "stream-end", UT_RECORD_NONE)
 /* clang-format on */
 
+/* The call-context tree section (type 3): a header, then nodes 0 to N, node i at
+   UT_CCT_HEADER_SIZE + UT_CCT_NODE_SIZE * i; node 0 exists but index 0 means "none" in every link.
+   Its multi-byte words are in the byte order the section's entry names. Links, method id and calls
+   are 24-bit: a 16-bit word and a separate high byte. Times are 48-bit: with UT_CCT_TIME_SCALED set,
+   the other 47 bits count thousands. Memory amounts are 24-bit: with UT_CCT_MEMORY_SCALED set, the
+   other 23 bits count thousands. A method id of UT_CCT_NO_METHOD reads as 0. */
+enum {
+    UT_CCT_FLAGS = 0,        /* header: bit 0 is the dirty flag */
+    UT_CCT_NUM_NODES = 4,    /* header: N, the highest node index */
+    UT_CCT_ROOT_NODE = 8,    /* header: the root's index */
+    UT_CCT_FOCUS_DEPTH = 12, /* header */
+    UT_CCT_HEADER_SIZE = 16,
+    UT_CCT_NODE_SIZE = 36,
+
+    UT_CCT_SELF_TIME_LOW = 0,     /* 4 bytes */
+    UT_CCT_SELF_TIME_HIGH = 4,    /* 2 */
+    UT_CCT_HIER_TIME_HIGH = 6,    /* 2 */
+    UT_CCT_HIER_TIME_LOW = 8,     /* 4 */
+    UT_CCT_SELF_MEMORY_LOW = 12,  /* 2 */
+    UT_CCT_SELF_MEMORY_HIGH = 14, /* 1 */
+    UT_CCT_HIER_MEMORY_HIGH = 15, /* 1 */
+    UT_CCT_HIER_MEMORY_LOW = 16,  /* 2 */
+    UT_CCT_METHOD_LOW = 18,       /* 2 */
+    UT_CCT_METHOD_HIGH = 20,      /* 1 */
+    UT_CCT_PARENT_HIGH = 21,      /* 1 */
+    UT_CCT_PARENT_LOW = 22,       /* 2 */
+    UT_CCT_FIRST_CHILD_LOW = 24,  /* 2: first child, or a recursive node's earlier node of its method */
+    UT_CCT_FIRST_CHILD_HIGH = 26, /* 1 */
+    UT_CCT_SIBLING_HIGH = 27,     /* 1 */
+    UT_CCT_SIBLING_LOW = 28,      /* 2 */
+    UT_CCT_CALLS_LOW = 30,        /* 2 */
+    UT_CCT_CALLS_HIGH = 32,       /* 1 */
+    UT_CCT_FOCUS_MARK = 33,       /* 1 */
+    UT_CCT_RECURSIVE = 34         /* 1: non-zero for a recursive call; byte 35 is not read */
+};
+#define UT_CCT_DIRTY_FLAG 1u
+#define UT_CCT_NO_METHOD 0xFFFFFFu
+#define UT_CCT_LARGEST_24 0xFFFFFFu
+#define UT_CCT_TIME_SCALED ((uint64_t)1 << 47)
+#define UT_CCT_MEMORY_SCALED ((uint32_t)1 << 23)
+
 #define UT_JSHORT_MAX 32511
 #define UT_JINT_MAX 0x7FFEFFFF
 #define UT_STRING_MAX 65534

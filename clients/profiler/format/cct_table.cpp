@@ -2,20 +2,28 @@
 
 #include <cstring>
 
+#include "ut_snapshot_format.h"
+
 namespace zvprofile {
 
 namespace {
 
-constexpr size_t kNumNodes = 4, kRootNode = 8;
-constexpr size_t kSelfTimeLow = 0, kSelfTimeHigh = 4, kHierTimeHigh = 6, kHierTimeLow = 8;
-constexpr size_t kSelfMemoryLow = 12, kSelfMemoryHigh = 14, kHierMemoryHigh = 15, kHierMemoryLow = 16;
-constexpr size_t kMethodLow = 18, kMethodHigh = 20, kParentHigh = 21, kParentLow = 22;
-constexpr size_t kFirstChildLow = 24, kFirstChildHigh = 26, kSiblingHigh = 27, kSiblingLow = 28;
-constexpr size_t kCallsLow = 30, kCallsHigh = 32, kFocusMark = 33, kRecursive = 34;
+// The offsets are libzvutil's definitions of the section (ut_snapshot_format.h).
+constexpr size_t kNumNodes = UT_CCT_NUM_NODES, kRootNode = UT_CCT_ROOT_NODE;
+constexpr size_t kSelfTimeLow = UT_CCT_SELF_TIME_LOW, kSelfTimeHigh = UT_CCT_SELF_TIME_HIGH;
+constexpr size_t kHierTimeHigh = UT_CCT_HIER_TIME_HIGH, kHierTimeLow = UT_CCT_HIER_TIME_LOW;
+constexpr size_t kSelfMemoryLow = UT_CCT_SELF_MEMORY_LOW, kSelfMemoryHigh = UT_CCT_SELF_MEMORY_HIGH;
+constexpr size_t kHierMemoryHigh = UT_CCT_HIER_MEMORY_HIGH, kHierMemoryLow = UT_CCT_HIER_MEMORY_LOW;
+constexpr size_t kMethodLow = UT_CCT_METHOD_LOW, kMethodHigh = UT_CCT_METHOD_HIGH;
+constexpr size_t kParentHigh = UT_CCT_PARENT_HIGH, kParentLow = UT_CCT_PARENT_LOW;
+constexpr size_t kFirstChildLow = UT_CCT_FIRST_CHILD_LOW, kFirstChildHigh = UT_CCT_FIRST_CHILD_HIGH;
+constexpr size_t kSiblingHigh = UT_CCT_SIBLING_HIGH, kSiblingLow = UT_CCT_SIBLING_LOW;
+constexpr size_t kCallsLow = UT_CCT_CALLS_LOW, kCallsHigh = UT_CCT_CALLS_HIGH;
+constexpr size_t kFocusMark = UT_CCT_FOCUS_MARK, kRecursive = UT_CCT_RECURSIVE;
 
-constexpr uint64_t kTimeScaled = uint64_t(1) << 47;
+constexpr uint64_t kTimeScaled = UT_CCT_TIME_SCALED;
 constexpr uint64_t kTimeLargestPlain = kTimeScaled - 1;
-constexpr uint32_t kMemoryScaled = uint32_t(1) << 23;
+constexpr uint32_t kMemoryScaled = UT_CCT_MEMORY_SCALED;
 constexpr uint32_t kMemoryLargestPlain = kMemoryScaled - 1;
 
 void put16(unsigned char* at, uint32_t v) {

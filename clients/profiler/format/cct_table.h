@@ -1,5 +1,5 @@
 // The call-context tree section of a profile ("CCT Node", section type 3), as the viewer library reads
-// it. One place for its layout, for the profiler that writes it and the zorvak tool that reads it.
+// it, for the profiler that writes it; the offsets are libzvutil's (ut_snapshot_format.h).
 //
 // A 16-byte header, then nodes 0 to N of 36 bytes each, node i at 16 + 36 i; node 0 exists but index 0
 // means "none" in every link. Header: 0 flags (bit 0 dirty), 4 N, 8 root index, 12 focus depth.
@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "ut_snapshot_format.h"
+
 namespace zvprofile {
 
 struct CctNode {
@@ -38,9 +40,9 @@ struct CctNode {
     bool recursive = false;
 };
 
-constexpr size_t kCctHeaderSize = 16;
-constexpr size_t kCctNodeSize = 36;
-constexpr uint32_t kCctLargest24 = 0xFFFFFF;
+constexpr size_t kCctHeaderSize = UT_CCT_HEADER_SIZE;
+constexpr size_t kCctNodeSize = UT_CCT_NODE_SIZE;
+constexpr uint32_t kCctLargest24 = UT_CCT_LARGEST_24;
 
 // The stored forms: values up to the largest unscaled one stay, larger ones count thousands (rounded);
 // decoding gives back the value, or a multiple of 1000 for a scaled one.
