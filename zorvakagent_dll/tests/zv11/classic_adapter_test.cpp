@@ -3,6 +3,7 @@
 // recording client sees them. VM records are keyed by their addresses, so every record here is
 // static: no two share an address.
 #include <gtest/gtest.h>
+#include <jni.h>
 #include <stdlib.h>
 
 #include <mutex>
@@ -52,6 +53,8 @@ std::vector<Seen> take() {
     return out;
 }
 
+int32_t recorder = -1;  // the recording client's number (the start-up's own client comes first)
+
 class ClassicStart : public ::testing::Environment {
   public:
     void SetUp() override {
@@ -60,6 +63,7 @@ class ClassicStart : public ::testing::Environment {
         AG11_Initialize(simvm::services());
         int32_t client = AG_RegisterDll("recorder", record);
         ASSERT_GE(client, 0);
+        recorder = client;
         for (int32_t id = 0; id < ZVAPI_EVENT_COUNT; id++) {
             if (id != ZVAPI_EVENT_METHOD_ENTRY && id != ZVAPI_EVENT_METHOD_EXIT) {
                 AG_RegisterEvent(client, id, reinterpret_cast<void*>(1));
@@ -153,6 +157,29 @@ TEST(ClassicAdapter, ClassLoadBuildsOneRecordAndAReloadOnlyResetsItsState) {
     events = take();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].event.payload.classLoad.klass->name, AG_ZorvakClassName("pkg/Widget (2)"));
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNumbered(JNIEnv*, jclass,
+                                                                                              jint);
+
+// The classic VM names no loader: numbers reserved for a class name bind to the class of that name.
+TEST(ClassicAdapter, NumbersReservedForAClassNameBindWhenItLoads) {
+    static const ClassicMethod methods[] = {{"count", "()I", 0x0001, nullptr, 0}};
+    static const ClassicClass numbered = {"pkg/Numbered", "Numbered.java", 0x0021, methods, 1, nullptr, 0, 0};
+    const int32_t count = AG_ReserveMethodNumber("pkg/Numbered", "count", "()I");
+    ASSERT_GT(count, 0);
+    take();
+    withFlags(0x0f, [] { AG11_ClassLoad(&numbered); });
+    std::vector<Seen> loaded = take();
+    ASSERT_EQ(loaded.size(), 1u);
+    ZVAPI_Class* c = loaded[0].event.payload.classLoad.klass;
+
+    AG_RegisterEvent(recorder, ZVAPI_EVENT_METHOD_ENTRY, reinterpret_cast<void*>(1));
+    Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNumbered(nullptr, nullptr, count);
+    AG_RegisterEvent(recorder, ZVAPI_EVENT_METHOD_ENTRY, nullptr);
+    std::vector<Seen> entered = take();
+    ASSERT_EQ(entered.size(), 1u);
+    EXPECT_EQ(entered[0].event.payload.methodEntry.method, c->methods[0]);
 }
 
 TEST(ClassicAdapter, MethodsSpanningMoreThanTenThousandLinesGetNoLineData) {
