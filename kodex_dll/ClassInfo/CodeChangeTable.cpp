@@ -1,6 +1,7 @@
 // Building the change table from the instructions' before- and after-lists, and the three mappings.
 #include "CodeChangeTable.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "JB_Code.h"
@@ -47,14 +48,22 @@ CodeChangeTable::~CodeChangeTable() {
     entries.removeAll();
 }
 
+void CodeChangeTable::append(Entry* e) {
+    entries.append(e);
+    offsets.push_back(e->offset);
+    flat.push_back(e);
+}
+
 void CodeChangeTable::compileChanges() {
     for (uint32_t i = 0; i < entries.getCount(); ++i) delete static_cast<Entry*>(entries.getIndex(i));
     entries.removeAll();
+    offsets.clear();
+    flat.clear();
     total = 0;
     const JB_LinkList* previousAfter = empty;
     for (JB_LinkList::Node* n = instructions->getFirstNode(); n != nullptr;
          n = static_cast<JB_LinkList::Node*>(n->next)) {
-        JB_Instruction* instr = static_cast<JB_Instruction*>(n->data);
+        const JB_Instruction* instr = static_cast<const JB_Instruction*>(n->data);
         unsigned long pc = static_cast<unsigned long>(instr->getPC());
         if (!previousAfter->isEmpty() || !instr->getBeforeList().isEmpty())
             addEntry(pc, *previousAfter, instr->getBeforeList());
@@ -72,8 +81,8 @@ void CodeChangeTable::compileChanges() {
             e->afterList = empty;
             e->beforeList = empty;
             e->widened = nullptr;
-            entries.append(e);
-        } else if (instr->isBranch() && static_cast<JB_InstructionBranch*>(instr)->isWidened()) {
+            append(e);
+        } else if (instr->isBranch() && static_cast<const JB_InstructionBranch*>(instr)->isWidened()) {
             total += instr->getType() == IT_GOTO ? GOTO_WIDENING : CONDITIONAL_WIDENING;
             Entry* e = new Entry();
             e->offset = static_cast<uint32_t>(pc + 1);
@@ -81,8 +90,8 @@ void CodeChangeTable::compileChanges() {
             e->isPadding = false;
             e->afterList = empty;
             e->beforeList = empty;
-            e->widened = static_cast<JB_InstructionBranch*>(instr);
-            entries.append(e);
+            e->widened = static_cast<const JB_InstructionBranch*>(instr);
+            append(e);
         }
     }
     if (!previousAfter->isEmpty()) addEntry(codeLength, *previousAfter, *empty);
@@ -96,7 +105,7 @@ void CodeChangeTable::addEntry(unsigned long offset, const JB_LinkList& afterLis
     e->afterList = &afterList;
     e->beforeList = &beforeList;
     e->widened = nullptr;
-    entries.append(e);
+    append(e);
     const JB_LinkList* lists[2] = {&afterList, &beforeList};
     for (const JB_LinkList* list : lists) {
         for (JB_LinkList::Node* n = list->getFirstNode(); n != nullptr;
@@ -109,22 +118,11 @@ void CodeChangeTable::addEntry(unsigned long offset, const JB_LinkList& afterLis
     e->delta = total;
 }
 
+// Binary search over the flat offsets: the last entry at or below offset.
 long CodeChangeTable::find(unsigned long offset) const {
-    long low = 0;
-    long high = getNumEntries() - 1;
-    long found = -1;
-    while (low <= high) {
-        long mid = low + (high - low) / 2;
-        unsigned long at = getEntry(mid).offset;
-        if (at == offset) return mid;
-        if (at < offset) {
-            found = mid;
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
-    return found;
+    if (offsets.empty() || offset < offsets.front()) return -1;
+    const uint32_t key = offset > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(offset);
+    return static_cast<long>(std::upper_bound(offsets.begin(), offsets.end(), key) - offsets.begin()) - 1;
 }
 
 unsigned long CodeChangeTable::getNewOffset(unsigned long offset) const {

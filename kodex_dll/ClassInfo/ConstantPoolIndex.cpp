@@ -125,6 +125,7 @@ ConstantPoolIndex::ConstantPoolIndex(const JB_ConstantPool& p)
 ConstantPoolIndex::~ConstantPoolIndex() = default;
 
 void ConstantPoolIndex::dropAll() {
+    forgetMethodrefs();
     for (Table& t : tables) t.clear();
     irregularMethodref = false;
     unkeyed = false;
@@ -149,6 +150,7 @@ void ConstantPoolIndex::added(const JB_ConstantPoolEntry& entry) {
             if (tables[kInteger].built) index(kInteger, entry);
             break;
         case CONSTANT_Methodref:
+            forgetMethodrefs();
             if (tables[kRefExact].built) indexMethodref(entry);
             break;
         default:
@@ -242,6 +244,17 @@ void ConstantPoolIndex::indexMethodref(const JB_ConstantPoolEntry& e) {
     }
 }
 
+void ConstantPoolIndex::remember(uint16_t exact) {
+    const RefKeys k = keysOf(pool, pool[exact]);
+    LastMethodref& l = last[nextRemembered];
+    nextRemembered = (nextRemembered + 1) % kRemembered;
+    l.index = exact;
+    l.className = k.cls;
+    l.methodName = k.name;
+    l.sig = k.sig;
+    l.sigLength = k.sigLength;
+}
+
 uint16_t ConstantPoolIndex::findUtf8(const char* text) {
     if (!tables[kUtf8].built) build(kUtf8);
     return tables[kUtf8].find(hashText(text),
@@ -275,6 +288,14 @@ bool ConstantPoolIndex::findMethodref(const char* className, const char* methodN
                                       MethodrefMatch* out) {
     if (!tables[kRefExact].built) build(kRefExact);
     if (irregularMethodref) return false;
+    // A question asked lately, with no Methodref added since.
+    for (const LastMethodref& l : last) {
+        if (l.index != 0 && strcmp(l.methodName, methodName) == 0 && strcmp(l.className, className) == 0 &&
+            strncmp(l.sig, sig, l.sigLength) == 0 && sig[l.sigLength] == '\0') {
+            *out = MethodrefMatch{l.index, 0, 0, 0, 0};
+            return true;
+        }
+    }
     const unsigned long sigLength = strlen(sig);
     const uint32_t sigHash = hashBytes(sig, sigLength);
     const uint32_t classHash = hashText(className);
@@ -284,7 +305,10 @@ bool ConstantPoolIndex::findMethodref(const char* className, const char* methodN
         const RefKeys o = keysOf(pool, pool[e]);
         return o.keyed && strcmp(o.cls, className) == 0 && strcmp(o.name, methodName) == 0 && sameSig(o, sig);
     });
-    if (out->exact != 0) return true;
+    if (out->exact != 0) {
+        remember(out->exact);
+        return true;
+    }
     const uint16_t byClass = tables[kRefClass].find(classHash, [&](uint16_t e) {
         const char* c = pool[e].getClassName();
         return c != nullptr && strcmp(c, className) == 0;

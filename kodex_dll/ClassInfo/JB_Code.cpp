@@ -20,6 +20,7 @@
 #include "JB_MethodInfo.h"
 #include "JB_OffsetCodeAttribute.h"
 #include "JB_StackMapTable.h"
+#include "ObjectPool.h"
 #include "error_registry.h"
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
@@ -32,6 +33,11 @@ const JB_InstructionType JB_Code::branchInstrType[3] = {IT_IF, IT_GOTO, IT_SWITC
 const JB_InstructionType JB_Code::jumpInstrType[4] = {IT_RET, IT_THROW, IT_RETURN, IT_INVOKE};
 const char JB_Code::PADDING_CHARS[3] = {0, 0, 0};
 JB_BitSet* JB_Code::bits = nullptr;
+ObjectPool* JB_Code::instrPool = nullptr;
+ObjectPool* JB_Code::instrBranchPool = nullptr;
+ObjectPool* JB_Code::instrSwitchPool = nullptr;
+ObjectPool* JB_Code::stackMapPool = nullptr;
+ObjectPool* JB_Code::localVariablesPool = nullptr;
 
 namespace {
 template <typename F>
@@ -51,9 +57,23 @@ unsigned long expectedLength(const JB_Instruction& i) {
 void JB_Code::class_init() {
     fsHeap = new FixedSizeHeap(sizeof(JB_Code), HEAP_CAPACITY, HEAP_INCREMENT);
     bits = new JB_BitSet();
+    instrPool = new ObjectPool(JB_Instruction::allocate, JB_Instruction::deallocate, true, true);
+    instrBranchPool =
+        new ObjectPool(JB_InstructionBranch::allocate, JB_InstructionBranch::deallocate, true, true);
+    instrSwitchPool =
+        new ObjectPool(JB_InstructionSwitch::allocate, JB_InstructionSwitch::deallocate, true, true);
+    stackMapPool = new ObjectPool(JB_OffsetCodeAttribute::allocateStackMap,
+                                  JB_OffsetCodeAttribute::deallocate, true, true);
+    localVariablesPool = new ObjectPool(JB_OffsetCodeAttribute::allocateLocalVariables,
+                                        JB_OffsetCodeAttribute::deallocate, true, true);
 }
 
 void JB_Code::class_fini() {
+    for (ObjectPool** p :
+         {&instrPool, &instrBranchPool, &instrSwitchPool, &stackMapPool, &localVariablesPool}) {
+        delete *p;
+        *p = nullptr;
+    }
     delete bits;
     bits = nullptr;
     delete fsHeap;
@@ -80,25 +100,39 @@ JB_Code::JB_Code() {
 void JB_Code::initialize0() {
     parsed = parsedCode = parsedBasicBlock = false;
     modified = changedCode = changeTableStale = false;
+    layoutChecked = false;
+    widenedConditionals = 0;
     addedLength = 0;
     lineNumberTable = nullptr;
     changeTable = nullptr;
 }
 
-namespace {
-// Deletes the instructions a list owns, then hands its whole node chain back at once.
-void deleteOwned(JB_LinkList& list) {
-    forEach(list, [](void* p) { delete static_cast<JB_Instruction*>(p); });
-    list.removeAll();
+ObjectPool* JB_Code::poolFor(int type) {
+    if (type == IT_SWITCH) return instrSwitchPool;
+    if (type == IT_IF || type == IT_GOTO) return instrBranchPool;
+    return instrPool;
 }
-}  // namespace
 
+// In bulk: the parsed instructions go back a whole kind at a time, as their lists stand. Only those
+// that took edits, and switches (their targets are a list), are finalized one by one.
 void JB_Code::releaseInstructions() {
-    for (int k = 0; k < NUM_INSTRUCTION_TYPES; ++k) deleteOwned(instructionsByType[k]);
+    if (!parsedCode && instructions.isEmpty() && addedInstructions.isEmpty() && addedBranches.isEmpty() &&
+        basicBlocks.isEmpty())
+        return;
+    forEach(edited, [](void* p) { static_cast<JB_Instruction*>(p)->finalize(); });
+    edited.removeAll();
+    for (int k = 0; k < NUM_INSTRUCTION_TYPES; ++k) {
+        JB_LinkList& kind = instructionsByType[k];
+        if (kind.isEmpty()) continue;
+        if (k == IT_SWITCH)
+            instrSwitchPool->releaseList(kind);
+        else
+            poolFor(k)->releaseFinalizedList(kind);
+    }
     instructions.removeAll();
     lineStarts.removeAll();
-    deleteOwned(addedInstructions);
-    deleteOwned(addedBranches);
+    if (!addedInstructions.isEmpty()) instrPool->releaseList(addedInstructions);
+    if (!addedBranches.isEmpty()) instrBranchPool->releaseList(addedBranches);
     staging.removeAll();
     JB_BasicBlock::releaseAll(basicBlocks);
 }
@@ -248,16 +282,12 @@ void JB_Code::parse0() {
 }
 
 JB_Instruction* JB_Code::parseInstruction(ByteCodeIStream& in, const JB_Instruction* previous) {
-    JB_Instruction* i;
-    if (JB_Instruction::nextIsSwitch(in))
-        i = new JB_InstructionSwitch();
-    else if (JB_Instruction::nextIsBranch(in))
-        i = new JB_InstructionBranch();
-    else
-        i = new JB_Instruction();
     // Owned before it is read, so a failed read still releases it with the code.
-    unsigned char op = static_cast<unsigned char>(in.getBuffer()[in.getPosition()]);
-    instructionsByType[OpcodeInfo::opcInfo[op].type].append(i);
+    const unsigned char op = static_cast<unsigned char>(in.getBuffer()[in.getPosition()]);
+    const int type = OpcodeInfo::opcInfo[op].type;
+    JB_Instruction* i = static_cast<JB_Instruction*>(
+        static_cast<Finalizable*>(poolFor(type)->takeInto(instructionsByType[type], false)));
+    JB_CHECK_RETURN(i != nullptr, nullptr);
     bool ok = i->read(in, this, previous);
     instructions.append(i);
     return ok ? i : nullptr;
@@ -277,6 +307,7 @@ void JB_Code::parseCode0() {
     const JB_LineNumberTable* lines = lineNumberTable;
     unsigned long numLines = lines == nullptr ? 0 : lines->getSize();
     unsigned long next = 0;
+    unsigned long nextStart = numLines == 0 ? ULONG_MAX : 0;  // start of entry next, once looked at
     unsigned short line = 0;
     const JB_Instruction* previous = nullptr;
     while (in.getPosition() < in.getBufferLength()) {
@@ -285,14 +316,18 @@ void JB_Code::parseCode0() {
         if (i == nullptr || in.getPosition() <= before) return;  // a failed read that nothing caught
         const unsigned long pc = static_cast<unsigned long>(i->getPC());
         const bool widened = previous != nullptr && previous->getOpcode() == OPC_WIDE;
-        if (!widened) {
-            while (next < numLines && lines->getEntryByStart(next).oldStartPC < pc)
-                line = lines->getEntryByStart(next++).lineNumber;
-            if (next < numLines && lines->getEntryByStart(next).oldStartPC == pc) {
-                lineStarts.append(i);
-                while (next < numLines && lines->getEntryByStart(next).oldStartPC == pc)
-                    line = lines->getEntryByStart(next++).lineNumber;
+        if (!widened && nextStart <= pc) {
+            bool starts = false;
+            while (next < numLines) {
+                const JB_LineNumberTable::Entry& e = lines->getEntryByStart(next);
+                nextStart = e.oldStartPC;
+                if (nextStart > pc) break;
+                starts = starts || nextStart == pc;
+                line = e.lineNumber;
+                ++next;
             }
+            if (next == numLines) nextStart = ULONG_MAX;
+            if (starts) lineStarts.append(i);
         }
         i->setLineNumber(line);
         previous = i;
@@ -332,6 +367,11 @@ JB_LinkList::Enumeration* JB_Code::getBasicBlocks() {
 const JB_LinkList& JB_Code::getInstructionList() const {
     parseCode();
     return instructions;
+}
+
+const JB_LinkList& JB_Code::getInstructionsOfType(JB_InstructionType type) const {
+    parseCode();
+    return instructionsByType[type];
 }
 
 const JB_LinkList& JB_Code::getLineStarts() const {
@@ -444,6 +484,7 @@ void JB_Code::setInitialBody(const JB_Instruction* single, const JB_LinkList* li
 
 void JB_Code::markChanged() {
     modified = changedCode = changeTableStale = true;
+    layoutChecked = false;
     JB_ClassInfo* clazz = getOwningClass();
     if (clazz != nullptr) clazz->setModified();
 }
@@ -455,14 +496,16 @@ JB_Instruction* JB_Code::addInstruction0(const JB_Instruction& t) {
     addedLength += static_cast<int32_t>(t.getLength());
     JB_Instruction* copy;
     if (t.isBranch()) {
-        JB_InstructionBranch* b = new JB_InstructionBranch();
+        JB_InstructionBranch* b = static_cast<JB_InstructionBranch*>(
+            static_cast<Finalizable*>(instrBranchPool->takeInto(addedBranches, false)));
+        JB_CHECK_RETURN(b != nullptr, nullptr);
         const JB_InstructionBranch* source = dynamic_cast<const JB_InstructionBranch*>(&t);
         b->target = source == nullptr ? 0 : source->target;
-        addedBranches.append(b);
         copy = b;
     } else {
-        copy = new JB_Instruction();
-        addedInstructions.append(copy);
+        copy = static_cast<JB_Instruction*>(
+            static_cast<Finalizable*>(instrPool->takeInto(addedInstructions, false)));
+        JB_CHECK_RETURN(copy != nullptr, nullptr);
     }
     copy->takeChunk(t.getBytes(), t.getLength());
     copy->pc = t.pc;
@@ -480,8 +523,9 @@ JB_Instruction* JB_Code::addGenerated(JB_LinkList& out, const unsigned char* byt
                         row.type != IT_GOTO && length == static_cast<unsigned long>(row.operandLength) + 1,
                     nullptr);
     addedLength += static_cast<int32_t>(length);
-    JB_Instruction* copy = new JB_Instruction();
-    addedInstructions.append(copy);
+    JB_Instruction* copy = static_cast<JB_Instruction*>(
+        static_cast<Finalizable*>(instrPool->takeInto(addedInstructions, false)));
+    JB_CHECK_RETURN(copy != nullptr, nullptr);
     copy->takeChunk(bytes, length);
     copy->inserted = true;
     copy->pool = getConstantPool();
@@ -512,6 +556,7 @@ void JB_Code::updateCodeChangeTable() {
     delete changeTable;
     changeTable = nullptr;
     changeTable = new CodeChangeTable(*this);
+    layoutChecked = false;
     // Widening a branch moves everything after it, which can push another branch out of reach: lay the
     // code out again until nothing more grows. Branches only ever grow, so this ends.
     while (widenBranchesOutOfReach()) {
@@ -533,11 +578,18 @@ bool JB_Code::widenBranchesOutOfReach() {
         long relative = 0;
         if (b->newRelativeOffset(table, &relative)) return;
         b->setWidened(true);
+        if (b->getType() == IT_IF) ++widenedConditionals;
         grew = true;
     };
     forEach(instructionsByType[IT_IF], widen);
     forEach(instructionsByType[IT_GOTO], widen);
     return grew;
+}
+
+void JB_Code::ensureLayoutChecked() {
+    if (layoutChecked) return;
+    checkLayout();
+    layoutChecked = true;
 }
 
 void JB_Code::checkLayout() const {
@@ -567,13 +619,14 @@ void JB_Code::checkLayout() const {
     // Stack maps and local-variable scopes are re-encoded here, so the write length knows their size; a
     // stack map first derives the frames that widened conditionals need.
     forEach(codeAttributes, [&](void* p) {
-        JB_StackMapTable* frames = dynamic_cast<JB_StackMapTable*>(static_cast<JB_CodeAttribute*>(p));
-        if (frames == nullptr) return;
+        JB_CodeAttribute* a = static_cast<JB_CodeAttribute*>(p);
+        if (a->getKind() != JB_CodeAttribute::STACK_MAP) return;
+        JB_StackMapTable* frames = static_cast<JB_StackMapTable*>(a);
         const bool frameDerivedForEveryWidenedBranch = frames->prepareWidenedFrames(*this);
         JB_CHECK_RETURN(frameDerivedForEveryWidenedBranch, );
     });
     forEach(codeAttributes, [&](void* p) {
-        JB_OffsetCodeAttribute* o = dynamic_cast<JB_OffsetCodeAttribute*>(static_cast<JB_CodeAttribute*>(p));
+        JB_OffsetCodeAttribute* o = JB_OffsetCodeAttribute::of(static_cast<JB_CodeAttribute*>(p));
         if (o != nullptr) o->remap(table);
     });
 }
@@ -585,7 +638,7 @@ void JB_Code::adjustOffsets() {
     updateCodeChangeTable();
     // Everything is checked before the first operand is rewritten in place, so a refused layout leaves
     // the class image as it was.
-    checkLayout();
+    ensureLayoutChecked();
     const CodeChangeTable& table = *changeTable;
     // A widened branch keeps its old bytes; the writer emits its new form in their place.
     for (int k = 0; k < numBranchInstrType; ++k)
@@ -601,19 +654,22 @@ void JB_Code::adjustOffsets() {
 void JB_Code::discardEdits() {
     delete changeTable;
     changeTable = nullptr;
-    forEach(instructions, [](void* p) {
+    forEach(edited, [](void* p) {
         JB_Instruction* i = static_cast<JB_Instruction*>(p);
-        i->beforeList.removeAll();
-        i->afterList.removeAll();
-        if (i->isBranch()) static_cast<JB_InstructionBranch*>(i)->setWidened(false);
+        i->releaseLists();
     });
-    deleteOwned(addedInstructions);
-    deleteOwned(addedBranches);
+    for (JB_InstructionType kind : {IT_IF, IT_GOTO})
+        forEach(instructionsByType[kind],
+                [](void* p) { static_cast<JB_InstructionBranch*>(p)->setWidened(false); });
+    if (!addedInstructions.isEmpty()) instrPool->releaseList(addedInstructions);
+    if (!addedBranches.isEmpty()) instrBranchPool->releaseList(addedBranches);
     staging.removeAll();
     addedLength = 0;
     modified = changedCode = changeTableStale = false;
+    layoutChecked = false;
+    widenedConditionals = 0;
     forEach(codeAttributes, [](void* p) {
-        JB_OffsetCodeAttribute* o = dynamic_cast<JB_OffsetCodeAttribute*>(static_cast<JB_CodeAttribute*>(p));
+        JB_OffsetCodeAttribute* o = JB_OffsetCodeAttribute::of(static_cast<JB_CodeAttribute*>(p));
         if (o != nullptr) o->unmap();
     });
 }
@@ -647,7 +703,7 @@ unsigned long JB_Code::getWriteLength() const {
     JB_Code* self = const_cast<JB_Code*>(this);
     self->updateCodeChangeTable();
     JB_CHECK_RETURN(changeTable != nullptr, 0);
-    checkLayout();
+    self->ensureLayoutChecked();
     return rebuiltWriteLength();
 }
 
@@ -723,7 +779,7 @@ ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_Code& code) {
     out.putu2bytes(static_cast<uint16_t>(kept));
     forEach(code.codeAttributes, [&](void* p) {
         const JB_CodeAttribute* a = static_cast<const JB_CodeAttribute*>(p);
-        const JB_OffsetCodeAttribute* o = dynamic_cast<const JB_OffsetCodeAttribute*>(a);
+        const JB_OffsetCodeAttribute* o = JB_OffsetCodeAttribute::of(a);
         if (p == code.lineNumberTable)
             out << *static_cast<const JB_LineNumberTable*>(p);
         else if (code.changedCode && JB_OffsetCodeAttribute::droppedFromRebuiltCode(*a))

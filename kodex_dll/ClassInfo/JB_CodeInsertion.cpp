@@ -19,7 +19,14 @@ JB_Code* JB_Instruction::ownerForEdit() const {
     JB_CHECK_RETURN(attr != NULL, nullptr);
     JB_ClassInfo* clazz = attr->getOwningClass();
     JB_CHECK_RETURN(clazz != NULL, nullptr);
+    noteEdited();
     return attr;
+}
+
+void JB_Instruction::noteEdited() const {
+    if (edited || inserted || attr == nullptr) return;
+    edited = true;
+    attr->edited.append(const_cast<JB_Instruction*>(this));
 }
 
 void JB_Instruction::addBefore(const JB_Instruction& instr) {
@@ -27,7 +34,7 @@ void JB_Instruction::addBefore(const JB_Instruction& instr) {
     JB_Code* code = ownerForEdit();
     if (code == nullptr) return;
     JB_Instruction* copy = code->addInstruction(instr);
-    if (copy != nullptr) beforeList.append(copy);
+    if (copy != nullptr) listForEdit(beforeList)->append(copy);
     setModified();
 }
 
@@ -36,7 +43,7 @@ void JB_Instruction::addAfter(const JB_Instruction& instr) {
     JB_Code* code = ownerForEdit();
     if (code == nullptr) return;
     JB_Instruction* copy = code->addInstruction(instr);
-    if (copy != nullptr) afterList.prepend(copy);
+    if (copy != nullptr) listForEdit(afterList)->prepend(copy);
     setModified();
 }
 
@@ -44,7 +51,7 @@ void JB_Instruction::addBefore(const JB_LinkList& instrs) {
     KODEX_RECOVERY_POINT_VOID();
     JB_Code* code = ownerForEdit();
     if (code == nullptr) return;
-    code->addInstruction(instrs, beforeList);
+    code->addInstruction(instrs, *listForEdit(beforeList));
     setModified();
 }
 
@@ -55,7 +62,7 @@ void JB_Instruction::addAfter(const JB_LinkList& instrs) {
     if (code == nullptr) return;
     code->staging.removeAll();
     code->addInstruction(instrs, code->staging);
-    afterList.movePrepend(code->staging);
+    listForEdit(afterList)->movePrepend(code->staging);
     setModified();
 }
 
@@ -72,7 +79,7 @@ void JB_Instruction::generateCall(JB_LinkList& out, const char* className, const
 void JB_Instruction::addBefore(const char* className, const char* methodName, JB_Signature signature,
                                void* args) {
     KODEX_RECOVERY_POINT_VOID();
-    generateCall(beforeList, className, methodName, signature, args);
+    generateCall(*listForEdit(beforeList), className, methodName, signature, args);
     setModified();
 }
 
@@ -83,7 +90,7 @@ void JB_Instruction::addAfter(const char* className, const char* methodName, JB_
     if (code == nullptr) return;
     code->staging.removeAll();
     generateCall(code->staging, className, methodName, signature, args);
-    afterList.movePrepend(code->staging);
+    listForEdit(afterList)->movePrepend(code->staging);
     setModified();
 }
 

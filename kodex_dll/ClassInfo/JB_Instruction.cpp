@@ -9,6 +9,7 @@
 #include "FixedSizeHeap.h"
 #include "JB_ClassInfo.h"
 #include "JB_Code.h"
+#include "ObjectPool.h"
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
 
@@ -28,16 +29,46 @@ const OpcodeInfo& row(OpcodeType op) {
 
 // ---- storage ----
 
+namespace {
+void* allocateList() {
+    return static_cast<Finalizable*>(new JB_LinkList());
+}
+void deallocateList(void* p) {
+    delete static_cast<JB_LinkList*>(static_cast<Finalizable*>(p));
+}
+}  // namespace
+
+ObjectPool* JB_Instruction::listPool = nullptr;
+JB_LinkList* JB_Instruction::noList = nullptr;
+
 void JB_Instruction::class_init() {
     fsHeap = new FixedSizeHeap(sizeof(JB_Instruction), HEAP_CAPACITY, HEAP_INCREMENT);
     contentHeap = new FixedSizeHeap(CONTENT_CHUNK_SIZE, CONTENT_HEAP_CAPACITY, CONTENT_HEAP_INCREMENT);
+    listPool = new ObjectPool(allocateList, deallocateList, true, true);
+    noList = new JB_LinkList();
 }
 
 void JB_Instruction::class_fini() {
+    delete listPool;
+    listPool = nullptr;
+    delete noList;
+    noList = nullptr;
     delete fsHeap;
     fsHeap = nullptr;
     delete contentHeap;
     contentHeap = nullptr;
+}
+
+JB_LinkList* JB_Instruction::listForEdit(JB_LinkList*& list) {
+    if (list == nullptr) list = static_cast<JB_LinkList*>(static_cast<Finalizable*>(listPool->getObject()));
+    return list;
+}
+
+void JB_Instruction::releaseLists() {
+    // The instructions on the lists belong to the code; only the links go.
+    if (beforeList != nullptr) listPool->releaseObject(static_cast<Finalizable*>(beforeList));
+    if (afterList != nullptr) listPool->releaseObject(static_cast<Finalizable*>(afterList));
+    beforeList = afterList = nullptr;
 }
 
 void* JB_Instruction::allocate() {
@@ -75,15 +106,15 @@ void JB_Instruction::initialize0() {
     pc = -1;
     lineNumber = 0;
     inserted = false;
+    edited = false;
     attr = nullptr;
     pool = nullptr;
+    beforeList = afterList = nullptr;  // finalize0 gave any lists back first
 }
 
 void JB_Instruction::finalize0() {
     releaseChunk();
-    // The instructions on the lists belong to the code; only the links go.
-    beforeList.removeAll();
-    afterList.removeAll();
+    releaseLists();
 }
 
 JB_Instruction::JB_Instruction() {
@@ -133,7 +164,7 @@ JB_Instruction::~JB_Instruction() {
 // ---- reading and writing ----
 
 bool JB_Instruction::read(ByteCodeIStream& in, JB_Code* attrCode, const JB_Instruction* previous) {
-    releaseChunk();
+    if (ownsContent) releaseChunk();
     long start = in.getPosition();
     JB_CHECK_RETURN(attrCode != NULL, false);
     JB_CHECK_RETURN(attr == NULL, false);

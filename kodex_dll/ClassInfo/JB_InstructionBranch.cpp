@@ -39,6 +39,11 @@ JB_InstructionBranch::JB_InstructionBranch() {
 
 JB_InstructionBranch::~JB_InstructionBranch() {}
 
+void JB_InstructionBranch::initialize() {
+    JB_Instruction::initialize();
+    initialize0();
+}
+
 void JB_InstructionBranch::readOperand(ByteCodeIStream& in, OpcodeType op, const JB_Instruction* previous) {
     JB_InstructionType type = static_cast<JB_InstructionType>(OpcodeInfo::opcInfo[op].type);
     JB_CHECK_RETURN(type == IT_IF || type == IT_GOTO, );

@@ -6,9 +6,11 @@
 
 #include "ByteCodeIStream.h"
 #include "ByteCodeOStream.h"
+#include "JB_Code.h"
 #include "JB_ConstantPool.h"
 #include "JB_LocalVariableTable.h"
 #include "JB_StackMapTable.h"
+#include "ObjectPool.h"
 #include "recovery_point.h"
 
 namespace {
@@ -28,32 +30,63 @@ JB_CodeAttribute* JB_OffsetCodeAttribute::allocateFor(const ByteCodeIStream& in,
                                                       const JB_ConstantPool& pool) {
     const uint16_t index = in.u2bytes(in.getPosition() + JB_Attribute::NAME_INDEX_FIELD_OFFSET);
     const char* name = pool[index].getUtf8();
-    JB_CodeAttribute* a = nullptr;
-    if (name != nullptr && std::strcmp(name, JB_StackMapTable::ATTRIBUTE_NAME) == 0)
-        a = new JB_StackMapTable();
-    else if (name != nullptr && (std::strcmp(name, JB_LocalVariableTable::ATTRIBUTE_NAME) == 0 ||
-                                 std::strcmp(name, JB_LocalVariableTable::TYPE_ATTRIBUTE_NAME) == 0))
-        a = new JB_LocalVariableTable();
-    else
-        return static_cast<JB_CodeAttribute*>(JB_CodeAttribute::allocate());
-    JB_CHECK(a != nullptr);
+    auto is = [name](const char* n) { return name != nullptr && std::strcmp(name, n) == 0; };
+    JB_CodeAttribute* a;
+    JB_CodeAttribute::Kind kind = JB_CodeAttribute::PLAIN;
+    // The kinds that re-encode come from pools of their own: they keep their buffers from use to use.
+    if (is(JB_StackMapTable::ATTRIBUTE_NAME)) {
+        a = static_cast<JB_CodeAttribute*>(static_cast<Finalizable*>(JB_Code::stackMapPool->getObject()));
+        kind = JB_CodeAttribute::STACK_MAP;
+    } else if (is(JB_LocalVariableTable::ATTRIBUTE_NAME) || is(JB_LocalVariableTable::TYPE_ATTRIBUTE_NAME)) {
+        a = static_cast<JB_CodeAttribute*>(
+            static_cast<Finalizable*>(JB_Code::localVariablesPool->getObject()));
+        kind = JB_CodeAttribute::LOCAL_VARIABLES;
+    } else {
+        a = static_cast<JB_CodeAttribute*>(JB_CodeAttribute::allocate());
+        if (is(kVisibleTypeAnnotations) || is(kInvisibleTypeAnnotations))
+            kind = JB_CodeAttribute::TYPE_ANNOTATIONS;
+    }
+    JB_CHECK_RETURN(a != nullptr, nullptr);
+    a->setKind(kind);
     return a;
 }
 
 void JB_OffsetCodeAttribute::release(JB_CodeAttribute* a) {
-    JB_OffsetCodeAttribute* o = dynamic_cast<JB_OffsetCodeAttribute*>(a);
-    if (o != nullptr)
-        delete o;
-    else
-        JB_CodeAttribute::deallocate(a);
+    switch (a->getKind()) {
+        case JB_CodeAttribute::STACK_MAP:
+            JB_Code::stackMapPool->releaseObject(static_cast<Finalizable*>(a));
+            return;
+        case JB_CodeAttribute::LOCAL_VARIABLES:
+            JB_Code::localVariablesPool->releaseObject(static_cast<Finalizable*>(a));
+            return;
+        default:
+            JB_CodeAttribute::deallocate(a);
+    }
+}
+
+void* JB_OffsetCodeAttribute::allocateStackMap() {
+    return static_cast<Finalizable*>(new JB_StackMapTable());
+}
+void* JB_OffsetCodeAttribute::allocateLocalVariables() {
+    return static_cast<Finalizable*>(new JB_LocalVariableTable());
+}
+void JB_OffsetCodeAttribute::deallocate(void* p) {
+    delete static_cast<JB_OffsetCodeAttribute*>(static_cast<Finalizable*>(p));
+}
+
+JB_OffsetCodeAttribute* JB_OffsetCodeAttribute::of(JB_CodeAttribute* a) {
+    const JB_CodeAttribute::Kind k = a->getKind();
+    return k == JB_CodeAttribute::STACK_MAP || k == JB_CodeAttribute::LOCAL_VARIABLES
+               ? static_cast<JB_OffsetCodeAttribute*>(a)
+               : nullptr;
+}
+
+const JB_OffsetCodeAttribute* JB_OffsetCodeAttribute::of(const JB_CodeAttribute* a) {
+    return of(const_cast<JB_CodeAttribute*>(a));
 }
 
 bool JB_OffsetCodeAttribute::droppedFromRebuiltCode(const JB_CodeAttribute& a) {
-    const JB_ConstantPool* pool = a.getConstantPool();
-    if (pool == nullptr) return false;
-    const char* name = (*pool)[a.getNameIndex()].getUtf8();
-    return name != nullptr && (std::strcmp(name, kVisibleTypeAnnotations) == 0 ||
-                               std::strcmp(name, kInvisibleTypeAnnotations) == 0);
+    return a.getKind() == JB_CodeAttribute::TYPE_ANNOTATIONS;
 }
 
 void JB_OffsetCodeAttribute::initialize() {

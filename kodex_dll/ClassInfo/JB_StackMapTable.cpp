@@ -235,10 +235,11 @@ bool JB_StackMapTable::decode(const JB_Code& code) {
 
 bool JB_StackMapTable::prepareWidenedFrames(const JB_Code& code) {
     added.clear();
-    for (JB_LinkList::Node* n = code.getInstructionList().getFirstNode(); n != nullptr;
+    if (code.getWidenedConditionals() == 0) return true;
+    for (JB_LinkList::Node* n = code.getInstructionsOfType(IT_IF).getFirstNode(); n != nullptr;
          n = static_cast<JB_LinkList::Node*>(n->next)) {
         const JB_Instruction* i = static_cast<const JB_Instruction*>(n->data);
-        if (i->getType() != IT_IF || !static_cast<const JB_InstructionBranch*>(i)->isWidened()) continue;
+        if (!static_cast<const JB_InstructionBranch*>(i)->isWidened()) continue;
         if (!decoded && !decode(code)) return false;
         const uint32_t pc = static_cast<uint32_t>(i->getPC());
         const uint32_t fall = pc + static_cast<uint32_t>(i->getLength());

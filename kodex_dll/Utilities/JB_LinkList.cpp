@@ -112,14 +112,21 @@ void JB_LinkList::finalize() {
 }
 
 void JB_LinkList::initialize0() {
-    enumerations.initialize();
+    enumerations = nullptr;
 }
 
 void JB_LinkList::finalize0() {
     JB_LinkList::removeAll();  // no class derives from this one: spare the virtual call
-    if (enumerations.getHeadNode() == nullptr) return;
-    while (JB_AbstractList::Node* n = enumerations.removeHeadNode()) {
-        Node* record = static_cast<Node*>(n);
+    if (enumerations == nullptr) return;
+    // The chain holds the newest first; they go back to their heap in the order they were handed out.
+    Node* oldest = nullptr;
+    while (Node* record = enumerations) {
+        enumerations = static_cast<Node*>(record->next);
+        record->next = oldest;
+        oldest = record;
+    }
+    while (Node* record = oldest) {
+        oldest = static_cast<Node*>(record->next);
         delete static_cast<Enumeration*>(record->data);
         delete record;
     }
@@ -217,6 +224,19 @@ void* JB_LinkList::removeHead() {
     return e;
 }
 
+void* JB_LinkList::moveHeadTo(JB_LinkList& other, bool front) {
+    if (count == 0 || &other == this) return nullptr;
+    Node* node = static_cast<Node*>(removeHeadNode());
+    JB_CHECK_RETURN(node != NULL, nullptr);
+    --count;
+    if (front)
+        other.prependNode(node);
+    else
+        other.appendNode(node);
+    ++other.count;
+    return node->data;
+}
+
 void* JB_LinkList::removeTail() {
     if (count == 0) return nullptr;
     Node* node = static_cast<Node*>(removeTailNode());
@@ -262,6 +282,7 @@ JB_LinkList::Enumeration* JB_LinkList::getEnumeration() {
         return nullptr;
     }
     record->data = e;
-    enumerations.appendNode(record);
+    record->next = enumerations;
+    enumerations = record;
     return e;
 }

@@ -43,6 +43,29 @@ void* ObjectPool::getObject() {
     return obj;
 }
 
+void* ObjectPool::takeInto(JB_LinkList& list, bool front) {
+    KODEX_RECOVERY_POINT(nullptr);
+    JB_CHECK(alloc_func != NULL);
+    void* obj = freeLinkList.moveHeadTo(list, front);
+    if (obj != nullptr) {
+        if (initializeOnReuse) asFinalizable(obj)->initialize();
+        return obj;
+    }
+    obj = getObject();
+    if (obj == nullptr) return nullptr;
+    if (front)
+        list.prepend(obj);
+    else
+        list.append(obj);
+    return obj;
+}
+
+// At the front, where takeInto takes from: the objects a method just handed back are the next method's,
+// while they are still in the cache.
+void ObjectPool::releaseFinalizedList(JB_LinkList& list) {
+    freeLinkList.movePrepend(list);
+}
+
 void ObjectPool::releaseObject(void* obj) {
     if (obj == nullptr) return;
     if (initializeOnReuse) asFinalizable(obj)->finalize();

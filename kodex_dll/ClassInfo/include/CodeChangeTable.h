@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "FixedSizeHeap.h"
 #include "JB_LinkList.h"
 #include "JB_Vector.h"
@@ -56,9 +58,7 @@ class KODEX_EXPORT CodeChangeTable {
 
     long getTotal() const { return total; }
     long getNumEntries() const { return static_cast<long>(entries.getCount()); }
-    const Entry& getEntry(long i) const {
-        return *static_cast<Entry*>(entries.getIndex(static_cast<uint32_t>(i)));
-    }
+    const Entry& getEntry(long i) const { return *flat[static_cast<size_t>(i)]; }
 
     static void class_init();
     static void class_fini();
@@ -69,8 +69,13 @@ class KODEX_EXPORT CodeChangeTable {
     CodeChangeTable& operator=(const CodeChangeTable&) = delete;
 
   private:
+    void append(Entry* e);
+
     int32_t total;
     JB_Vector entries;
+    // The entries' offsets and the entries, side by side in flat arrays, for the searches.
+    std::vector<uint32_t> offsets;
+    std::vector<const Entry*> flat;
     const JB_LinkList* instructions;
     unsigned long codeLength;
 };

@@ -86,9 +86,26 @@ class ConstantPoolIndex {
     void index(Kind kind, const JB_ConstantPoolEntry& entry);
     void indexMethodref(const JB_ConstantPoolEntry& entry);
     void dropAll();
+    void remember(uint16_t exact);
 
     const JB_ConstantPool& pool;
     Table tables[kKinds];
+    // The last few Methodrefs found whole, by the texts they hold in the pool (those last as long as no
+    // entry changes): instrumentation asks for the same few (entry, line, exit) over and over. An added
+    // Methodref or any changed entry forgets them.
+    struct LastMethodref {
+        uint16_t index = 0;
+        const char* className = nullptr;
+        const char* methodName = nullptr;
+        const char* sig = nullptr;
+        unsigned long sigLength = 0;
+    };
+    static const int kRemembered = 4;
+    LastMethodref last[kRemembered];
+    int nextRemembered = 0;
+    void forgetMethodrefs() {
+        for (LastMethodref& l : last) l.index = 0;
+    }
     bool irregularMethodref;  // some Methodref needs the walk
     bool unkeyed;             // some entry could not be keyed yet: the next addition drops the tables
 };

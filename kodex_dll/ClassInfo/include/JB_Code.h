@@ -27,6 +27,7 @@ class JB_ConstantPool;
 class JB_Instruction;
 class JB_LineNumberTable;
 class JB_MethodInfo;
+class ObjectPool;
 
 class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
   public:
@@ -52,6 +53,13 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     static const char PADDING_CHARS[3];
     // Bytes kept free by getRemainingCapacity.
     static const long CAPACITY_MARGIN = 1000;
+    // Instructions by class: parsed ones are taken from them and handed back a whole kind at a time.
+    static ObjectPool* instrPool;
+    static ObjectPool* instrBranchPool;
+    static ObjectPool* instrSwitchPool;
+    // Stack maps and local-variable tables, which keep their re-encoding buffers from use to use.
+    static ObjectPool* stackMapPool;
+    static ObjectPool* localVariablesPool;
     static void* allocate();
     static void deallocate(void* p);
     static void class_init();
@@ -115,6 +123,9 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     // method was refused (it does not fit, or a check failed part-way) and who keeps the rest of the class.
     void discardEdits();
     const CodeChangeTable* getChangeTable() const { return changeTable; }
+    // The parsed instructions of one kind, in code order (parses first).
+    const JB_LinkList& getInstructionsOfType(JB_InstructionType type) const;
+    uint32_t getWidenedConditionals() const { return widenedConditionals; }
     long getAddedLength() const { return addedLength; }
 
     // Insertion at method entry (before the first instruction) and before every return.
@@ -158,9 +169,12 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     void markChanged();
     // Checks every new offset and relative branch offset before anything is written in place.
     void checkLayout() const;
+    // checkLayout once per layout: the table, and everything re-encoded from it, stays until an edit.
+    void ensureLayoutChecked();
     // Marks the parsed 16-bit branches that the current table leaves out of reach; true when any was.
     bool widenBranchesOutOfReach();
     void releaseInstructions();
+    static ObjectPool* poolFor(int type);
     unsigned long rebuiltWriteLength() const;
     uint32_t exceptionTableOffset() const { return CODE_OFFSET + static_cast<uint32_t>(getCodeLength()); }
 
@@ -172,6 +186,8 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     bool modified;
     bool changedCode;
     bool changeTableStale;
+    bool layoutChecked;            // checkLayout passed for the current change table
+    uint32_t widenedConditionals;  // conditionals the layout inverts around a goto_w
     JB_LinkList instructions;
     JB_LinkList instructionsByType[NUM_INSTRUCTION_TYPES];
     JB_LinkList lineStarts;
@@ -181,6 +197,8 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     // Copies on their way to a list head (an after-list), kept here rather than in a local list so that
     // a failed check never jumps over a container; emptied before each use and with the code.
     JB_LinkList staging;
+    // Parsed instructions whose before- or after-lists changed: the only ones finalized on release.
+    JB_LinkList edited;
     int32_t addedLength;
     JB_LineNumberTable* lineNumberTable;
     CodeChangeTable* changeTable;

@@ -28,11 +28,18 @@ class KODEX_EXPORT JB_CodeAttribute : public JB_Attribute {
     JB_ClassInfo* getOwningClass() const override;
     void initialize0() { code = nullptr; }
 
+    // What the attribute is, told once by its name when it is made (JB_OffsetCodeAttribute::allocateFor),
+    // so that the writers need not compare names again.
+    enum Kind : uint8_t { PLAIN, STACK_MAP, LOCAL_VARIABLES, TYPE_ANNOTATIONS };
+    Kind getKind() const { return kind; }
+    void setKind(Kind k) { kind = k; }
+
   protected:
     virtual ~JB_CodeAttribute() = default;  // the pools release the line table through this type too
 
   private:
     JB_Code* code;
+    Kind kind = PLAIN;
 };
 
 #endif

@@ -21,6 +21,7 @@ class CodeChangeTable;
 class JB_Code;
 class JB_ConstantPool;
 class JB_Signature;
+class ObjectPool;
 
 class KODEX_EXPORT JB_Instruction : public Finalizable {
   public:
@@ -74,10 +75,19 @@ class KODEX_EXPORT JB_Instruction : public Finalizable {
     void setCode(JB_Code* code);
     void setModified();
 
-    JB_LinkList& getBeforeList() { return beforeList; }
-    JB_LinkList& getAfterList() { return afterList; }
-    const JB_LinkList& getBeforeList() const { return beforeList; }
-    const JB_LinkList& getAfterList() const { return afterList; }
+    // The lists themselves, to change them: the code then counts the instruction as edited. An
+    // instruction gets its lists only once something is put on them (most never have any), and until
+    // then reads as having two empty ones.
+    JB_LinkList& getBeforeList() {
+        noteEdited();
+        return *listForEdit(beforeList);
+    }
+    JB_LinkList& getAfterList() {
+        noteEdited();
+        return *listForEdit(afterList);
+    }
+    const JB_LinkList& getBeforeList() const { return beforeList != nullptr ? *beforeList : *noList; }
+    const JB_LinkList& getAfterList() const { return afterList != nullptr ? *afterList : *noList; }
 
     static bool nextIsSwitch(const ByteCodeIStream& in);
     static bool nextIsBranch(const ByteCodeIStream& in);
@@ -112,6 +122,9 @@ class KODEX_EXPORT JB_Instruction : public Finalizable {
     unsigned long readBytesUnsigned(unsigned long pos, unsigned long n) const;
     void writeBytes(unsigned long pos, unsigned long n, unsigned long value);
     JB_Code* ownerForEdit() const;
+    // A parsed instruction whose lists change is told to its code, which finalizes just those when it
+    // hands its instructions back in bulk.
+    void noteEdited() const;
     void generateCall(JB_LinkList& out, const char* className, const char* methodName, JB_Signature signature,
                       void* args);
 
@@ -124,11 +137,18 @@ class KODEX_EXPORT JB_Instruction : public Finalizable {
     bool ownsContent;
     int32_t pc;
     unsigned short lineNumber;
-    bool inserted;  // a copy made by JB_Code::addInstruction: its pc is a new offset once placed
+    bool inserted;        // a copy made by JB_Code::addInstruction: its pc is a new offset once placed
+    mutable bool edited;  // a parsed instruction that has had its lists changed
     JB_Code* attr;
     JB_ConstantPool* pool;
-    JB_LinkList beforeList;
-    JB_LinkList afterList;
+    JB_LinkList* beforeList;  // null while empty
+    JB_LinkList* afterList;
+
+    // A list for an edit (taken from listPool when there is none yet).
+    JB_LinkList* listForEdit(JB_LinkList*& list);
+    void releaseLists();
+    static ObjectPool* listPool;  // the before- and after-lists of instructions
+    static JB_LinkList* noList;   // what an instruction without lists reads: never changed
 
     static FixedSizeHeap* contentHeap;
     static unsigned char DEFAULT_OPCODE[1];
@@ -138,6 +158,7 @@ class KODEX_EXPORT JB_InstructionBranch : public JB_Instruction {
   public:
     JB_InstructionBranch();
     virtual ~JB_InstructionBranch();
+    void initialize() override;
     virtual void readOperand(ByteCodeIStream& in, OpcodeType op, const JB_Instruction* previous);
     virtual void adjustOffset(const CodeChangeTable& table);
 

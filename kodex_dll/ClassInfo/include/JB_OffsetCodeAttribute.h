@@ -29,6 +29,13 @@ class KODEX_EXPORT JB_OffsetCodeAttribute : public JB_CodeAttribute {
     static JB_CodeAttribute* allocateFor(const ByteCodeIStream& in, const JB_ConstantPool& pool);
     // Releases an attribute made by allocateFor.
     static void release(JB_CodeAttribute* a);
+    // The attribute as an offset-bearing one, or null for the other kinds.
+    static JB_OffsetCodeAttribute* of(JB_CodeAttribute* a);
+    static const JB_OffsetCodeAttribute* of(const JB_CodeAttribute* a);
+    // For JB_Code's pools of the two kinds.
+    static void* allocateStackMap();
+    static void* allocateLocalVariables();
+    static void deallocate(void* p);
     // True for the kinds a rebuilt body leaves out (type annotations inside Code).
     static bool droppedFromRebuiltCode(const JB_CodeAttribute& a);
 

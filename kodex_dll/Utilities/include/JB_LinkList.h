@@ -70,7 +70,10 @@ class KODEX_EXPORT JB_LinkList : public JB_AbstractList {
     virtual void append(void* e);
     virtual void append(const JB_LinkList& other);
     virtual void moveAppend(JB_LinkList& other);
-    virtual void* removeHead();   // null when empty
+    virtual void* removeHead();  // null when empty
+    // Moves the first node, element and all, to the front or the end of other: no node is taken or
+    // given back. Null when this list is empty.
+    void* moveHeadTo(JB_LinkList& other, bool front);
     virtual void* removeTail();   // null when empty; linear time
     virtual int remove(void* e);  // first occurrence: 1, else 0
 
@@ -81,7 +84,9 @@ class KODEX_EXPORT JB_LinkList : public JB_AbstractList {
 
   private:
     void removeAllNodes();
-    JB_AbstractList enumerations;  // nodes whose data are the enumerations handed out
+    // The enumerations handed out, each held by a node of a chain of their own: one pointer, so that
+    // the many lists that never hand one out stay small.
+    Node* enumerations = nullptr;
 };
 
 #endif

@@ -22,12 +22,18 @@ class KODEX_EXPORT ObjectPool {
 
     // check "alloc_func != NULL"; a recycled object (initialize()d when initializeOnReuse) or a fresh one.
     void* getObject();
+    // getObject, with the object put at the front or the end of list; a recycled object brings its list
+    // node along, so filling a container from the pool takes no node of its own.
+    void* takeInto(JB_LinkList& list, bool front);
     // finalize()s obj when initializeOnReuse, then keeps it.
     void releaseObject(void* obj);
     // Moves every object of the container into the pool (finalize()d first when finalizeOnRelease);
     // the container is left empty. A JB_Vector goes through the JB_List form.
     void releaseList(JB_LinkList& list);
     void releaseList(JB_List& list);
+    // Moves a container of objects that already are as finalize() leaves them (nothing to release) into
+    // the pool in one splice, whatever finalizeOnRelease says; they are the first to be handed out again.
+    void releaseFinalizedList(JB_LinkList& list);
 
     // Objects waiting for reuse.
     uint32_t getFreeCount() const { return freeList.getCount() + freeLinkList.getCount(); }
