@@ -264,6 +264,15 @@ unsigned long JB_ClassInfo::getWriteLength() const {
 
 void JB_ClassInfo::write(ByteCodeOStream& out) {
     KODEX_RECOVERY_POINT_VOID();
+    // Edited code is laid out before the pool goes out, since laying it out may add constants.
+    if (isParsed() && !(state & BROKEN) && getWriteLength() == 0) {
+        kodex::failSilently();
+        return;
+    }
+    write0(out);
+}
+
+void JB_ClassInfo::write0(ByteCodeOStream& out) {
     if (!isParsed()) {
         out.putuNbytes(getBufferLength(), getBuffer());
         return;
@@ -274,11 +283,6 @@ void JB_ClassInfo::write(ByteCodeOStream& out) {
     }
     if (fields.getCount() > MAX_COUNT || methods.getCount() > MAX_COUNT ||
         attributes.getCount() > MAX_COUNT) {
-        kodex::failSilently();
-        return;
-    }
-    // Edited code is laid out before the pool goes out, since laying it out may add constants.
-    if (getWriteLength() == 0) {
         kodex::failSilently();
         return;
     }
@@ -302,7 +306,7 @@ int JB_ClassInfo::write(unsigned long length, char* buffer) {
     JB_CHECK(buf != NULL);
     const unsigned long expected = getWriteLength();
     ByteCodeOStream out(static_cast<long>(length), buf);
-    write(out);
+    write0(out);
     if (static_cast<unsigned long>(out.getPosition()) != expected || length != expected) {
         kodex::failSilently();
         return 0;

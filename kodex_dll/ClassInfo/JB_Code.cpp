@@ -107,6 +107,15 @@ void JB_Code::initialize0() {
     changeTable = nullptr;
 }
 
+// The copies own their bytes: each is finalized, then the lists go to the front of their pools.
+void JB_Code::releaseAdded() {
+    for (JB_LinkList* list : {&addedInstructions, &addedBranches}) {
+        if (list->isEmpty()) continue;
+        forEach(*list, [](void* p) { static_cast<JB_Instruction*>(p)->finalize(); });
+        (list == &addedInstructions ? instrPool : instrBranchPool)->releaseFinalizedList(*list);
+    }
+}
+
 ObjectPool* JB_Code::poolFor(int type) {
     if (type == IT_SWITCH) return instrSwitchPool;
     if (type == IT_IF || type == IT_GOTO) return instrBranchPool;
@@ -131,8 +140,7 @@ void JB_Code::releaseInstructions() {
     }
     instructions.removeAll();
     lineStarts.removeAll();
-    if (!addedInstructions.isEmpty()) instrPool->releaseList(addedInstructions);
-    if (!addedBranches.isEmpty()) instrBranchPool->releaseList(addedBranches);
+    releaseAdded();
     staging.removeAll();
     JB_BasicBlock::releaseAll(basicBlocks);
 }
@@ -285,8 +293,21 @@ JB_Instruction* JB_Code::parseInstruction(ByteCodeIStream& in, const JB_Instruct
     // Owned before it is read, so a failed read still releases it with the code.
     const unsigned char op = static_cast<unsigned char>(in.getBuffer()[in.getPosition()]);
     const int type = OpcodeInfo::opcInfo[op].type;
-    JB_Instruction* i = static_cast<JB_Instruction*>(
-        static_cast<Finalizable*>(poolFor(type)->takeInto(instructionsByType[type], false)));
+    JB_Instruction* i;
+    if (type == IT_SWITCH) {
+        i = static_cast<JB_Instruction*>(
+            static_cast<Finalizable*>(instrSwitchPool->takeInto(instructionsByType[type], false)));
+    } else {
+        // Plain and branch instructions handed back in bulk hold nothing: resetting their fields is all
+        // their initialize() would do, without reading the object first.
+        bool recycled = false;
+        i = static_cast<JB_Instruction*>(static_cast<Finalizable*>(
+            poolFor(type)->takeIntoForReset(instructionsByType[type], false, &recycled)));
+        if (i != nullptr && recycled) {
+            i->initialize0();
+            if (type == IT_IF || type == IT_GOTO) static_cast<JB_InstructionBranch*>(i)->initialize0();
+        }
+    }
     JB_CHECK_RETURN(i != nullptr, nullptr);
     bool ok = i->read(in, this, previous);
     instructions.append(i);
@@ -661,8 +682,7 @@ void JB_Code::discardEdits() {
     for (JB_InstructionType kind : {IT_IF, IT_GOTO})
         forEach(instructionsByType[kind],
                 [](void* p) { static_cast<JB_InstructionBranch*>(p)->setWidened(false); });
-    if (!addedInstructions.isEmpty()) instrPool->releaseList(addedInstructions);
-    if (!addedBranches.isEmpty()) instrBranchPool->releaseList(addedBranches);
+    releaseAdded();
     staging.removeAll();
     addedLength = 0;
     modified = changedCode = changeTableStale = false;

@@ -83,6 +83,14 @@ void JB_Instruction::addBefore(const char* className, const char* methodName, JB
     setModified();
 }
 
+void JB_Instruction::addBefore(unsigned short methodref, void* args) {
+    KODEX_RECOVERY_POINT_VOID();
+    JB_Code* code = ownerForEdit();
+    if (code == nullptr) return;
+    code->generateMethodCallingInstructions(*listForEdit(beforeList), methodref, args);
+    setModified();
+}
+
 void JB_Instruction::addAfter(const char* className, const char* methodName, JB_Signature signature,
                               void* args) {
     KODEX_RECOVERY_POINT_VOID();
@@ -141,6 +149,12 @@ void JB_Code::addBefore(const char* className, const char* methodName, JB_Signat
     if (first != nullptr) first->addBefore(className, methodName, signature, args);
 }
 
+void JB_Code::addBefore(unsigned short methodref, void* args) {
+    KODEX_RECOVERY_POINT_VOID();
+    JB_Instruction* first = firstInstruction(*this);
+    if (first != nullptr) first->addBefore(methodref, args);
+}
+
 void JB_Code::addBefore(const char* className, const char* methodName, JB_Signature signature, ...) {
     uintptr_t slots[kMaxArguments];
     va_list ap;
@@ -171,7 +185,12 @@ void JB_Code::addAfter(const char* className, const char* methodName, JB_Signatu
     if (firstInstruction(*this) == nullptr) return;
     JB_ConstantPool* p = getConstantPool();
     JB_CHECK_RETURN(p != NULL, );
-    unsigned short methodref = p->getConstantMethodref(className, methodName, signature);
+    addAfter(p->getConstantMethodref(className, methodName, signature), args);
+}
+
+void JB_Code::addAfter(unsigned short methodref, void* args) {
+    KODEX_RECOVERY_POINT_VOID();
+    if (firstInstruction(*this) == nullptr) return;
     // Generated once into the staging list; every return receives its own copies of it.
     staging.removeAll();
     generateMethodCallingInstructions(staging, methodref, args);
@@ -234,11 +253,18 @@ void JB_Code::generateParameterPassingInstructions(JB_LinkList& out, JB_Signatur
     JB_CHECK_RETURN(signature.getDescriptor() == '(', );
     JB_ConstantPool* pool = getConstantPool();
     JB_CHECK_RETURN(pool != NULL, );
-    unsigned long n = signature.getNumArguments();
     const uintptr_t* slots = static_cast<const uintptr_t*>(args);
-    JB_CHECK_RETURN(n == 0 || slots != nullptr, );
-    for (unsigned long i = 1; i <= n; ++i) {
-        JB_Signature arg = signature.getArgument(i);
+    // The arguments are walked in the descriptor itself: one pass, and the signature cache stays as it is.
+    const char* at = signature.getText() + 1;
+    for (unsigned long i = 1; *at != ')'; ++i) {
+        unsigned long length = 0;
+        if (*at == '\0' || !JB_Signature::measure(at, &length) || length == 0) {
+            signature.getNumArguments();  // fails the check that says what is wrong with the descriptor
+            return;
+        }
+        JB_CHECK_RETURN(slots != nullptr, );
+        JB_Signature arg(at);
+        at += length;
         uintptr_t slot = slots[i - 1];
         PushBytes push;
         switch (arg.getDescriptor()) {

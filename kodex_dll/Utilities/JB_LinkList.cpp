@@ -229,6 +229,8 @@ void* JB_LinkList::moveHeadTo(JB_LinkList& other, bool front) {
     Node* node = static_cast<Node*>(removeHeadNode());
     JB_CHECK_RETURN(node != NULL, nullptr);
     --count;
+    // A pool's chain lies scattered: fetch the next node's line while this one is used.
+    __builtin_prefetch(head, 1);
     if (front)
         other.prependNode(node);
     else

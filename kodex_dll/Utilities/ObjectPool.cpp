@@ -33,11 +33,12 @@ ObjectPool::~ObjectPool() {
 void* ObjectPool::getObject() {
     KODEX_RECOVERY_POINT(nullptr);
     JB_CHECK(alloc_func != NULL);
+    // Last released, first reused, in both lists: those objects are the likeliest still in the cache.
     void* obj = nullptr;
     if (freeLinkList.getCount() != 0)
         obj = freeLinkList.removeHead();
     else if (freeList.getCount() != 0)
-        obj = freeList.removeHead();
+        obj = freeList.removeTail();
     if (obj == nullptr) return alloc_func();
     if (initializeOnReuse) asFinalizable(obj)->initialize();
     return obj;
@@ -62,6 +63,12 @@ void* ObjectPool::takeInto(JB_LinkList& list, bool front) {
 
 // At the front, where takeInto takes from: the objects a method just handed back are the next method's,
 // while they are still in the cache.
+void* ObjectPool::takeIntoForReset(JB_LinkList& list, bool front, bool* recycled) {
+    void* obj = freeLinkList.moveHeadTo(list, front);
+    *recycled = obj != nullptr;
+    return obj != nullptr ? obj : takeInto(list, front);
+}
+
 void ObjectPool::releaseFinalizedList(JB_LinkList& list) {
     freeLinkList.movePrepend(list);
 }
@@ -78,7 +85,7 @@ void ObjectPool::releaseList(JB_LinkList& list) {
              n = static_cast<JB_LinkList::Node*>(n->next))
             asFinalizable(n->data)->finalize();
     }
-    freeLinkList.moveAppend(list);
+    freeLinkList.movePrepend(list);
 }
 
 void ObjectPool::releaseList(JB_List& list) {

@@ -67,6 +67,16 @@ struct CallPlan {
 
     bool pushes() const { return present && (takesName || takesLine); }
 
+    // The class's Methodref of the target, found (or added) on first use: where the named insertion
+    // would have found it, so the constants come in the same order.
+    uint16_t ref(JB_ClassInfo& model) {
+        if (methodref == 0)
+            methodref =
+                model.getConstantPool().getConstantMethodref(className, methodName, JB_Signature(descriptor));
+        return methodref;
+    }
+    uint16_t methodref = 0;
+
     long size(long line) const {
         long push = 0;
         if (takesName) push = kLoadConstantSize;
@@ -88,7 +98,7 @@ struct MethodRun {
 
 // Everything the guarded bodies read and write. Built before the first guarded call.
 struct ClassRun {
-    const CallPlan entry, exit, line;
+    CallPlan entry, exit, line;
     JB_ClassInfo* model;
     const char* className = nullptr;
     uint32_t methodCount = 0;
@@ -184,19 +194,15 @@ void instrumentMethod(void* context) {
         return;
     }
     uintptr_t nameSlot = reinterpret_cast<uintptr_t>(m.text);
-    if (run.entry.present)
-        code.addBefore(run.entry.className, run.entry.methodName, JB_Signature(run.entry.descriptor),
-                       argumentsOf(run.entry, &nameSlot));
+    if (run.entry.present) code.addBefore(run.entry.ref(*run.model), argumentsOf(run.entry, &nameSlot));
     if (run.line.present) {
         forEachNode(code.getLineStarts(), [&](JB_Instruction* at) {
             uintptr_t line = at->getLineNumber();
-            at->addBefore(run.line.className, run.line.methodName, JB_Signature(run.line.descriptor),
-                          argumentsOf(run.line, &line));
+            at->addBefore(run.line.ref(*run.model), argumentsOf(run.line, &line));
         });
     }
     if (run.exit.present && returns > 0)
-        code.addAfter(run.exit.className, run.exit.methodName, JB_Signature(run.exit.descriptor),
-                      argumentsOf(run.exit, &nameSlot));
+        code.addAfter(run.exit.ref(*run.model), argumentsOf(run.exit, &nameSlot));
     // The new layout (branches widened where they outgrow their offsets) is settled here, so a method
     // that cannot be laid out is refused alone.
     if (code.getWriteLength() == 0) return;

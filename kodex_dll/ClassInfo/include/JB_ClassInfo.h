@@ -125,6 +125,7 @@ class KODEX_EXPORT JB_ClassInfo : private JB_ByteCodeBuffer {
     enum : uint32_t { PARSED = 0x80000000u, MODIFIED = 0x40000000u, BROKEN = 0x20000000u };
 
     void parse0();
+    void write0(ByteCodeOStream& out);  // with every length already known
     void readMembers(ByteCodeIStream& in);
     void readAttributes(ByteCodeIStream& in);
     void validateMethod(JB_MethodInfo* method);

@@ -137,6 +137,9 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     void addAfter(const JB_LinkList& instrs);
     void addAfter(const char* className, const char* methodName, JB_Signature signature, void* args);
     void addAfter(const char* className, const char* methodName, JB_Signature signature, ...);
+    // The same with a Methodref the caller already found.
+    void addBefore(unsigned short methodref, void* args);
+    void addAfter(unsigned short methodref, void* args);
 
     // Argument slots are uintptr_t: integers for B/S/I, pointers to NUL-terminated texts for String.
     void generateParameterPassingInstructions(JB_LinkList& out, JB_Signature signature, void* args);
@@ -175,6 +178,7 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     bool widenBranchesOutOfReach();
     void releaseInstructions();
     static ObjectPool* poolFor(int type);
+    void releaseAdded();
     unsigned long rebuiltWriteLength() const;
     uint32_t exceptionTableOffset() const { return CODE_OFFSET + static_cast<uint32_t>(getCodeLength()); }
 

@@ -101,6 +101,9 @@ class KODEX_EXPORT JB_Instruction : public Finalizable {
     void addAfter(const JB_LinkList& instrs);
     void addBefore(const char* className, const char* methodName, JB_Signature signature, void* args);
     void addAfter(const char* className, const char* methodName, JB_Signature signature, void* args);
+    // A call of a Methodref the caller already found (getConstantMethodref): the same code as the named
+    // form, without looking the reference up again for every insertion.
+    void addBefore(unsigned short methodref, void* args);
     void addBefore(const char* className, const char* methodName, JB_Signature signature, ...);
     void addAfter(const char* className, const char* methodName, JB_Signature signature, ...);
 

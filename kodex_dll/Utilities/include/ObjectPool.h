@@ -1,5 +1,6 @@
 // A pool that recycles whole objects of one class between class models. Released objects wait in
-// freeLinkList (spliced in from JB_LinkLists) or freeList (from JB_Lists/JB_Vectors or released singly).
+// freeLinkList (spliced in from JB_LinkLists) or freeList (from JB_Lists/JB_Vectors or released singly);
+// both hand out the last released first, while it is likeliest still in the cache.
 // Objects travel as void* whose address is their Finalizable's (see Finalizable.h).
 // The pool never owns anything else; destroying it hands every held object to dealloc_func, so pools are
 // destroyed before the heaps of their objects. Unguarded (one thread).
@@ -25,6 +26,9 @@ class KODEX_EXPORT ObjectPool {
     // getObject, with the object put at the front or the end of list; a recycled object brings its list
     // node along, so filling a container from the pool takes no node of its own.
     void* takeInto(JB_LinkList& list, bool front);
+    // takeInto for a caller that resets a recycled object itself, without its virtual initialize():
+    // *recycled tells whether it was (a fresh object is initialized as always).
+    void* takeIntoForReset(JB_LinkList& list, bool front, bool* recycled);
     // finalize()s obj when initializeOnReuse, then keeps it.
     void releaseObject(void* obj);
     // Moves every object of the container into the pool (finalize()d first when finalizeOnRelease);
