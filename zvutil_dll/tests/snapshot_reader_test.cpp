@@ -2,6 +2,7 @@
 // their header says. The files are built byte by byte (snapshot_bytes.h), not by the library.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -177,6 +178,31 @@ TEST_F(SnapshotReader, FilesThatDoNotHoldWhatTheirHeaderSaysAreRefusedUntouched)
     }
     const int id = UT_OpenFile(write("good.zvp", good).c_str(), 0, 3);
     EXPECT_EQ(id, 1) << "no refused open kept an id";
+    UT_CloseFile(id);
+}
+
+// Entries live in the writable mapping, so a section's extent is checked again at each read; for the
+// viewer information, which is read from the file itself, before anything is allocated for it.
+TEST_F(SnapshotReader, AnEntryRewrittenAfterTheOpenIsCheckedAgainAtTheRead) {
+    const Bytes bytes =
+        snapshotBytes(false, {{false, 1, "SymbolTable", {1, 2, 3}}, {false, 4, "Viewer Info", {7, 8}}});
+    const int id = UT_OpenFile(write("rewritten.zvp", bytes).c_str(), 0, 3);
+    ASSERT_NE(id, 0) << UT_ErrorMessage();
+    unsigned char* viewer = static_cast<unsigned char*>(UT_Read(id, 4));
+    ASSERT_NE(viewer, nullptr) << UT_ErrorMessage();
+    EXPECT_EQ(viewer[0], 7);
+    free(viewer);
+    for (uint32_t type : {1u, 4u}) {
+        SCOPED_TRACE(type);
+        UT_SectionEntry* entry = UT_FileSectionInfo(id, type);
+        ASSERT_NE(entry, nullptr);
+        const uint32_t size = entry->size_tab;
+        entry->size_tab = 0xFFFFFFFFu;
+        EXPECT_EQ(UT_Read(id, type), nullptr);
+        EXPECT_NE(std::string(UT_ErrorMessage()).find("reaches past"), std::string::npos)
+            << UT_ErrorMessage();
+        entry->size_tab = size;
+    }
     UT_CloseFile(id);
 }
 

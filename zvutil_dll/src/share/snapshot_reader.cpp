@@ -97,16 +97,29 @@ UT_SectionEntry* sectionOf(int fileid, uint32_t type, const char* badId, const c
     return entry;
 }
 
+// The section is read from the file itself, since it may have grown past the mapping; its extent is
+// checked against the file's length before anything is allocated for it.
 void* readViewerInfo(const OpenFile& file, const zvutil::SectionFields& section) {
+    const int fd = UT_OpenFile_md(file.name);
+    if (fd < 0) return nullptr;
+    uint64_t length = 0;
+    if (!zvutil::fileLength(fd, &length)) {
+        UT_CloseFile_md(fd);
+        return nullptr;
+    }
+    if ((uint64_t)section.offset + section.size > length) {
+        UT_CloseFile_md(fd);
+        reportError("Read failed, section %u of the file reaches past its end", UT_SECTION_VIEWER_INFO);
+        return nullptr;
+    }
     unsigned char* buffer = static_cast<unsigned char*>(malloc(section.size == 0 ? 1 : section.size));
     if (buffer == nullptr) {
+        UT_CloseFile_md(fd);
         UT_ErrorHandler("Out of memory");
         return nullptr;
     }
-    const int fd = UT_OpenFile_md(file.name);
-    const bool read =
-        fd >= 0 && UT_PositionFile_md(fd, section.offset) && UT_ReadFile_md(fd, buffer, section.size);
-    if (fd >= 0) UT_CloseFile_md(fd);
+    const bool read = UT_PositionFile_md(fd, section.offset) && UT_ReadFile_md(fd, buffer, section.size);
+    UT_CloseFile_md(fd);
     if (!read) {
         free(buffer);
         return nullptr;

@@ -123,6 +123,16 @@ UT_FileHandle* openFileView(const char* path) {
     return handle;
 }
 
+bool fileLength(int fd, uint64_t* length) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        UT_ErrorHandler("Could not stat file");
+        return false;
+    }
+    *length = (uint64_t)st.st_size;
+    return true;
+}
+
 bool extendMappedFile(UT_FileHandle* handle, uint64_t extra) {
     if (extra == 0) return true;
     const uint64_t length = handle->length + extra;

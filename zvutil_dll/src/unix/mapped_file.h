@@ -1,6 +1,6 @@
 // What the snapshot container needs of files beyond its exported platform layer: a private view of a
-// file, and growing a mapped file. Each call works on one handle; handles are not shared between
-// threads.
+// file, growing a mapped file, and the length of an open file. Each call works on one handle; handles are not
+// shared between threads.
 #ifndef ZVUTIL_MAPPED_FILE_H
 #define ZVUTIL_MAPPED_FILE_H
 
@@ -15,6 +15,8 @@ UT_FileHandle* openFileView(const char* path);
 // Appends extra zero bytes to a mapped read-write file and maps its new length; false with the
 // last-error text set (the handle keeps its old mapping).
 bool extendMappedFile(UT_FileHandle* handle, uint64_t extra);
+// The current length of the file open on fd; false with the last-error text set.
+bool fileLength(int fd, uint64_t* length);
 // The path with every backslash turned into a slash, in buffer (size bytes); null when it does not fit.
 const char* platformPath(const char* path, char* buffer, size_t size);
 
