@@ -21,7 +21,7 @@
 #include "companion_clients.h"
 #include "counter_runtime.h"
 #include "coverage_rewriter.h"
-#include "coverage_snapshot.h"
+#include "coverage_snapshot_writer.h"
 #include "coverage_store.h"
 #include "method_stack.h"
 #include "output_place.h"

@@ -11,7 +11,6 @@ namespace zvprofiler {
 
 namespace {
 
-const char kThreadClass[] = "<thread>";
 const char kThreadSignature[] = "()";
 constexpr uint32_t kLargestClassId = 65535;
 constexpr int32_t kLargestJShort = 32511;
@@ -114,7 +113,7 @@ bool buildProfileImage(const std::vector<ThreadProfile>& threads,
         uint32_t base = static_cast<uint32_t>(out.size()) + 1;
         out.resize(out.size() + thread.nodes.size());
         SymbolMethod threadMethod;
-        threadMethod.className = kThreadClass;
+        threadMethod.className = zvprofile::kThreadClass;
         threadMethod.name = thread.name;
         threadMethod.descriptor = kThreadSignature;
         std::vector<uint64_t> hier(thread.nodes.size()), hierMemory(thread.nodes.size());

@@ -8,6 +8,7 @@
 
 #include "coverage_file.h"
 #include "coverage_summary.h"
+#include "snapshot_arguments.h"
 #include "zorvak_command.h"
 
 namespace {
@@ -28,27 +29,14 @@ bool readSource(const std::string& path, std::string* text) {
 
 int runCoverageCommand(int argc, char** argv) {
     std::string path, sources;
-    for (int i = 0; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--src" && i + 1 < argc) {
-            sources = argv[++i];
-        } else if (a.compare(0, 1, "-") == 0 || !path.empty()) {
-            fprintf(stderr, "zorvak coverage: unexpected argument %s\n%s", a.c_str(), kUsage);
-            return 2;
-        } else {
-            path = a;
-        }
-    }
-    if (path.empty()) {
-        fprintf(stderr, "%s", kUsage);
-        return 2;
-    }
+    auto takeSources = [&](const char* value) -> const char* {
+        sources = value;
+        return nullptr;
+    };
+    if (!parseSnapshotArguments("coverage", kUsage, argc, argv, {{"--src", takeSources}}, &path)) return 2;
     zvcoverage::CoverageFile coverage;
     std::string why;
-    if (!zvcoverage::readCoverageFile(path, &coverage, &why)) {
-        fprintf(stderr, "zorvak coverage: %s\n", why.c_str());
-        return 1;
-    }
+    if (!zvcoverage::readCoverageFile(path, &coverage, &why)) return snapshotRefused("coverage", path, why);
     printf("%s", summarizeCoverage(coverage).c_str());
     if (sources.empty()) return 0;
 

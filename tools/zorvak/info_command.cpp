@@ -5,17 +5,9 @@
 #include "snapshot_view.h"
 #include "zorvak_command.h"
 
-int runInfoCommand(int argc, char** argv) {
-    if (argc != 1) {
-        fprintf(stderr, "usage: zorvak info FILE\n");
-        return 2;
-    }
-    const char* path = argv[0];
-    SnapshotView view(path);
-    if (!view.isOpen()) {
-        fprintf(stderr, "zorvak: %s: %s\n", path, view.error().c_str());
-        return 1;
-    }
+namespace {
+
+int printInfo(const char* path, const SnapshotView& view) {
     const UT_SnapshotHeader h = view.header();
     printf("file %s: %" PRIu64 " bytes\n", path, view.fileSize());
     printf("header: %s, magic 0x%08x, identifier %u, time %u, size %u, sections %u, reserved %u\n",
@@ -28,4 +20,10 @@ int runInfoCommand(int argc, char** argv) {
                s.size);
     }
     return 0;
+}
+
+}  // namespace
+
+int runInfoCommand(int argc, char** argv) {
+    return showSnapshot("info", argc, argv, printInfo);
 }

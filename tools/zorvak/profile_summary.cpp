@@ -78,7 +78,8 @@ class Folder {
             Frame* into;
         };
         std::vector<Step> stack;
-        for (uint32_t c = profile_.node(threadNode).firstChild; c != 0; c = profile_.node(c).nextSibling)
+        for (uint32_t c = profile_.node(threadNode).firstChildInTree(); c != 0;
+             c = profile_.node(c).nextSibling)
             stack.push_back({c, root.get()});
         while (!stack.empty()) {
             Step step = stack.back();
@@ -104,7 +105,7 @@ class Folder {
             }
             // A wait's callees are part of the wait.
             if (into->waiting && into != step.into) continue;
-            for (uint32_t c = n.firstChild; c != 0; c = profile_.node(c).nextSibling)
+            for (uint32_t c = n.firstChildInTree(); c != 0; c = profile_.node(c).nextSibling)
                 stack.push_back({c, into});
         }
         settleWaits(root.get());

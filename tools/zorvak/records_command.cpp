@@ -1,12 +1,11 @@
 // zorvak records FILE: every record of the record-stream sections (types 1, 2 and 15), one line each:
 // its offset in the section, tag, name and fields. A record that runs past its section ends that
 // section's listing with a message, and the command fails.
-#include <inttypes.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <string>
 
+#include "record_fields.h"
 #include "snapshot_view.h"
 #include "ut_error.h"
 #include "ut_records.h"
@@ -18,44 +17,28 @@ bool isRecordStream(uint32_t type) {
     return type == UT_SECTION_SYMBOL_TABLE || type == UT_SECTION_LINE_INFO || type == UT_SECTION_METHOD_DATA;
 }
 
-// One field's value as text; p moves past it. The walk has checked that the whole record is there.
-std::string fieldText(int encoding, const unsigned char*& p) {
-    const int swap = UT_RECORD_SWAP;
-    int n = 0;
-    char number[32];
+// One field's value as text, read by the cursor. The walk has checked that the whole record is there.
+std::string fieldText(int encoding, zvsnapshot::RecordFields& fields) {
     switch (encoding) {
         case UT_FIELD_BYTE:
-            snprintf(number, sizeof number, "%u", UT_ConvertU1(p));
-            n = 1;
-            break;
+            return std::to_string(fields.byte());
         case UT_FIELD_UNSIGNED16:
-            snprintf(number, sizeof number, "%u", UT_ConvertU2(p, swap));
-            n = 2;
-            break;
+            return std::to_string(fields.unsigned16());
         case UT_FIELD_UNSIGNED32:
-            snprintf(number, sizeof number, "%u", UT_ConvertU4(p, swap));
-            n = 4;
-            break;
+            return std::to_string(fields.unsigned32());
         case UT_FIELD_JSHORT:
-            snprintf(number, sizeof number, "%d", UT_ConvertJShort(p, &n));
-            break;
+            return std::to_string(fields.jshort());
         case UT_FIELD_JINT:
-            snprintf(number, sizeof number, "%d", UT_ConvertJInt(p, swap, &n));
-            break;
+            return std::to_string(fields.jint());
         case UT_FIELD_JTIME:
-            snprintf(number, sizeof number, "%" PRId64, UT_ConvertJTime(p, swap, &n));
-            break;
+            return std::to_string(fields.jtime());
         case UT_FIELD_STRING: {
-            const uint16_t length = UT_ConvertU2(p, swap);
-            const std::string text = quoted(reinterpret_cast<const char*>(p + 2), length);
-            p += 2 + length;
-            return text;
+            const std::string bytes = fields.textBytes();
+            return quoted(bytes.data(), bytes.size());
         }
         default:
             return "?";
     }
-    p += n;
-    return number;
 }
 
 // Lists one section; false when its stream ended at a broken record.
@@ -77,30 +60,19 @@ bool listSection(const char* path, const SectionView& s) {
         }
         const UT_RecordLayout* layout = UT_GetRecordLayout(tag);
         std::string line = "  @" + std::to_string(offset) + " " + std::to_string(tag) + " " + layout->name;
-        const unsigned char* p = body;
+        zvsnapshot::RecordFields fields(body);
         for (int i = 0; i < layout->fieldCount; ++i) {
             line += " ";
             line += layout->fields[i].name;
             line += "=";
-            line += fieldText(layout->fields[i].encoding, p);
+            line += fieldText(layout->fields[i].encoding, fields);
         }
         printf("%s\n", line.c_str());
     }
 }
 
-}  // namespace
-
-int runRecordsCommand(int argc, char** argv) {
-    if (argc != 1) {
-        fprintf(stderr, "usage: zorvak records FILE\n");
-        return 2;
-    }
-    const char* path = argv[0];
-    SnapshotView view(path);
-    if (!view.isOpen()) {
-        fprintf(stderr, "zorvak: %s: %s\n", path, view.error().c_str());
-        return 1;
-    }
+// Lists every record-stream section; 1 when one of them ended at a broken record.
+int listRecords(const char* path, const SnapshotView& view) {
     bool whole = true;
     int streams = 0;
     for (uint32_t i = 0; i < view.sectionCount(); ++i) {
@@ -111,4 +83,10 @@ int runRecordsCommand(int argc, char** argv) {
     }
     if (streams == 0) printf("%s: no record-stream sections\n", path);
     return whole ? 0 : 1;
+}
+
+}  // namespace
+
+int runRecordsCommand(int argc, char** argv) {
+    return showSnapshot("records", argc, argv, listRecords);
 }

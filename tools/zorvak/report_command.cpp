@@ -12,8 +12,8 @@
 #include "heap_report.h"
 #include "heap_snapshot.h"
 #include "heap_snapshot_format.h"
+#include "open_snapshot.h"
 #include "profile_snapshot.h"
-#include "snapshot_file.h"
 #include "ut_snapshot_format.h"
 #include "zorvak_command.h"
 
@@ -70,7 +70,7 @@ bool parse(int argc, char** argv, Arguments* args) {
 }
 
 bool kindOf(const std::string& path, Kind* kind, std::string* error) {
-    zvreport::SnapshotFile file;
+    zvsnapshot::OpenSnapshot file;
     if (!file.open(path, error)) return false;
     if (file.has(UT_SECTION_CCT_NODE)) {
         *kind = Kind::kProfile;

@@ -130,7 +130,7 @@ void printSummaries(const RunOptions& options) {
         if (access((stem + ".zvp").c_str(), F_OK) != 0)
             printf("profile: none was written\n");
         else if (!zvprofile::readProfileFile(stem + ".zvp", &profile, &why))
-            printf("profile: %s\n", why.c_str());
+            printf("profile: %s.zvp: %s\n", stem.c_str(), why.c_str());
         else
             printf("profile: %s.zvp\n%s", stem.c_str(), summarizeProfile(profile, options.summary).c_str());
     }
@@ -140,7 +140,7 @@ void printSummaries(const RunOptions& options) {
         if (access((stem + ".zvc").c_str(), F_OK) != 0)
             printf("coverage: none was written\n");
         else if (!zvcoverage::readCoverageFile(stem + ".zvc", &coverage, &why))
-            printf("coverage: %s\n", why.c_str());
+            printf("coverage: %s.zvc: %s\n", stem.c_str(), why.c_str());
         else
             printf("coverage: %s.zvc\n%s", stem.c_str(), summarizeCoverage(coverage).c_str());
     }

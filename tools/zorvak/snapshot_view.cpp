@@ -4,14 +4,9 @@
 #include <sys/stat.h>
 
 #include "ut_endian.h"
-#include "ut_error.h"
 
 SnapshotView::SnapshotView(const char* path) {
-    fileid_ = UT_OpenFileView(path, ~0u);
-    if (fileid_ == 0) {
-        error_ = UT_ErrorMessage();
-        return;
-    }
+    if (!snapshot_.open(path, &error_, ~0u)) return;
     struct stat st;
     if (stat(path, &st) == 0) fileSize_ = (uint64_t)st.st_size;
     // The view's header is converted already; the stored magic tells the order it had.
@@ -25,22 +20,18 @@ SnapshotView::SnapshotView(const char* path) {
     headerBigEndian_ = (UT_GetEndian() == 0) != headerForeign_;
 }
 
-SnapshotView::~SnapshotView() {
-    if (fileid_ != 0) UT_CloseFile(fileid_);
-}
-
 UT_SnapshotHeader SnapshotView::header() const {
-    UT_SnapshotHeader h = *UT_FileHeaderInfo(fileid_);
+    UT_SnapshotHeader h = *UT_FileHeaderInfo(snapshot_.id());
     h.reserved = UT_ConvertU4(&h.reserved, headerForeign_ ? 1 : 0);
     return h;
 }
 
 uint32_t SnapshotView::sectionCount() const {
-    return UT_FileHeaderInfo(fileid_)->number_sections;
+    return UT_FileHeaderInfo(snapshot_.id())->number_sections;
 }
 
 SectionView SnapshotView::section(uint32_t index) const {
-    const UT_SnapshotHeader* h = UT_FileHeaderInfo(fileid_);
+    const UT_SnapshotHeader* h = UT_FileHeaderInfo(snapshot_.id());
     const UT_SectionEntry* entry = reinterpret_cast<const UT_SectionEntry*>(h + 1) + index;
     const int swap = UT_CheckSectionEndian(entry);
     SectionView s;
@@ -56,6 +47,21 @@ SectionView SnapshotView::section(uint32_t index) const {
     // The library checked at open that every section lies inside the file.
     s.data = reinterpret_cast<const unsigned char*>(h) + s.offset;
     return s;
+}
+
+int showSnapshot(const char* command, int argc, char** argv,
+                 int (*show)(const char* path, const SnapshotView& view)) {
+    if (argc != 1) {
+        fprintf(stderr, "usage: zorvak %s FILE\n", command);
+        return 2;
+    }
+    const char* path = argv[0];
+    SnapshotView view(path);
+    if (!view.isOpen()) {
+        fprintf(stderr, "zorvak: %s: %s\n", path, view.error().c_str());
+        return 1;
+    }
+    return show(path, view);
 }
 
 const char* byteOrderName(bool bigEndian) {

@@ -1,6 +1,7 @@
-// A snapshot file opened for looking only: a private view through libzvutil, so nothing the tools do
-// changes the file; closed when the object goes. Also the header's byte order as stored, which the
-// view no longer shows once it has converted the header. One thread.
+// A snapshot file of any generation opened for looking only (open_snapshot.h: a private view, so
+// nothing the tools do changes the file; closed when the object goes), with its header and section
+// table as stored: also the header's byte order, which the view no longer shows once it has converted
+// the header. One thread.
 #ifndef ZORVAK_TOOL_SNAPSHOT_VIEW_H
 #define ZORVAK_TOOL_SNAPSHOT_VIEW_H
 
@@ -8,6 +9,7 @@
 
 #include <string>
 
+#include "open_snapshot.h"
 #include "ut_snapshot.h"
 
 // One section entry in this machine's order.
@@ -26,11 +28,8 @@ class SnapshotView {
   public:
     // Opens path; on failure error() says why (the library's text).
     explicit SnapshotView(const char* path);
-    ~SnapshotView();
-    SnapshotView(const SnapshotView&) = delete;
-    SnapshotView& operator=(const SnapshotView&) = delete;
 
-    bool isOpen() const { return fileid_ != 0; }
+    bool isOpen() const { return snapshot_.isOpen(); }
     const std::string& error() const { return error_; }
     uint64_t fileSize() const { return fileSize_; }
     bool headerBigEndian() const { return headerBigEndian_; }
@@ -40,12 +39,18 @@ class SnapshotView {
     SectionView section(uint32_t index) const;
 
   private:
-    int fileid_ = 0;
+    zvsnapshot::OpenSnapshot snapshot_;
     std::string error_;
     uint64_t fileSize_ = 0;
     bool headerForeign_ = false;
     bool headerBigEndian_ = false;
 };
+
+// Runs show on the one FILE argument of a command that takes nothing else (zorvak info, zorvak records):
+// 2 after the usage line for other arguments, 1 after one line when the file cannot be opened, else
+// what show returns.
+int showSnapshot(const char* command, int argc, char** argv,
+                 int (*show)(const char* path, const SnapshotView& view));
 
 // "big-endian" or "little-endian".
 const char* byteOrderName(bool bigEndian);

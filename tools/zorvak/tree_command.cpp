@@ -10,6 +10,7 @@
 
 #include "java_display_name.h"
 #include "profile_file.h"
+#include "snapshot_arguments.h"
 #include "zorvak_command.h"
 
 namespace {
@@ -36,7 +37,7 @@ void printThread(const zvprofile::ProfileFile& profile, uint32_t thread, const s
     std::vector<uint32_t> children;
     auto pushChildren = [&](uint32_t node, long depth) {
         children.clear();
-        for (uint32_t c = profile.node(node).firstChild; c != 0; c = profile.node(c).nextSibling)
+        for (uint32_t c = profile.node(node).firstChildInTree(); c != 0; c = profile.node(c).nextSibling)
             children.push_back(c);
         for (size_t i = children.size(); i-- > 0;) stack.push_back({children[i], depth});
     };
@@ -61,34 +62,22 @@ void printThread(const zvprofile::ProfileFile& profile, uint32_t thread, const s
 int runTreeCommand(int argc, char** argv) {
     std::string path, thread;
     long depth = 1000000;
-    for (int i = 0; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--thread" && i + 1 < argc) {
-            thread = argv[++i];
-        } else if (a == "--depth" && i + 1 < argc) {
-            char* end = nullptr;
-            depth = strtol(argv[++i], &end, 10);
-            if (*end != '\0' || depth < 1) {
-                fprintf(stderr, "zorvak tree: --depth takes a number of at least 1\n%s", kUsage);
-                return 2;
-            }
-        } else if (a.compare(0, 1, "-") == 0 || !path.empty()) {
-            fprintf(stderr, "zorvak tree: unexpected argument %s\n%s", a.c_str(), kUsage);
-            return 2;
-        } else {
-            path = a;
-        }
-    }
-    if (path.empty()) {
-        fprintf(stderr, "%s", kUsage);
+    auto takeThread = [&](const char* value) -> const char* {
+        thread = value;
+        return nullptr;
+    };
+    auto takeDepth = [&](const char* value) -> const char* {
+        char* end = nullptr;
+        depth = strtol(value, &end, 10);
+        return *end != '\0' || depth < 1 ? "--depth takes a number of at least 1" : nullptr;
+    };
+    if (!parseSnapshotArguments("tree", kUsage, argc, argv,
+                                {{"--thread", takeThread}, {"--depth", takeDepth}}, &path)) {
         return 2;
     }
     zvprofile::ProfileFile profile;
     std::string why;
-    if (!zvprofile::readProfileFile(path, &profile, &why)) {
-        fprintf(stderr, "zorvak tree: %s\n", why.c_str());
-        return 1;
-    }
+    if (!zvprofile::readProfileFile(path, &profile, &why)) return snapshotRefused("tree", path, why);
     printf("%10s %12s %12s  %s\n", "calls", profile.clockMhz ? "hier ms" : "hier cycles",
            profile.clockMhz ? "self ms" : "self cycles", "method");
     bool shown = false;

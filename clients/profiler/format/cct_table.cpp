@@ -109,18 +109,19 @@ void writeCct(unsigned char* section, const std::vector<CctNode>& nodes, uint32_
 bool readCct(const unsigned char* section, size_t size, bool swap, std::vector<CctNode>* nodes,
              uint32_t* root, std::string* why) {
     nodes->clear();
-    if (size < kCctHeaderSize) {
-        *why = "the call tree section is shorter than its header";
+    bool hasHeader = size >= kCctHeaderSize;
+    uint32_t count = hasHeader ? get32(section + kNumNodes, swap) : 0;
+    *root = hasHeader ? get32(section + kRootNode, swap) : 0;
+    bool holds = hasHeader && (size - kCctHeaderSize) / kCctNodeSize >= static_cast<size_t>(count) + 1;
+    if (swap && (!holds || count < *root)) {
+        *why =
+            "the tree cannot be brought to this machine's byte order: it does not hold the nodes its header "
+            "names";
         return false;
     }
-    uint32_t count = get32(section + kNumNodes, swap);
-    *root = get32(section + kRootNode, swap);
-    if (count == 0 || (size - kCctHeaderSize) / kCctNodeSize < static_cast<size_t>(count) + 1) {
-        *why = "the call tree section does not hold the " + std::to_string(count) + " nodes its header names";
-        return false;
-    }
-    if (*root == 0 || *root > count) {
-        *why = "the call tree's root " + std::to_string(*root) + " is not one of its nodes";
+    if (!holds || *root == 0 || *root > count) {
+        *why = "the section does not hold the " + std::to_string(count) +
+               " nodes its header names, or the root " + std::to_string(*root) + " is not one";
         return false;
     }
     nodes->resize(count);
@@ -143,9 +144,12 @@ bool readCct(const unsigned char* section, size_t size, bool swap, std::vector<C
         n.calls = get24(node, kCallsLow, kCallsHigh, swap);
         n.focus = node[kFocusMark];
         n.recursive = node[kRecursive] != 0;
-        if (n.parent > count || n.firstChild > count || n.nextSibling > count) {
-            *why = "node " + std::to_string(i + 1) + " links to a node the tree does not hold";
-            return false;
+        for (uint32_t link : {n.parent, n.firstChild, n.nextSibling}) {
+            if (link > count) {
+                *why = "node " + std::to_string(link) + " is outside the tree";
+                nodes->clear();
+                return false;
+            }
         }
     }
     return true;

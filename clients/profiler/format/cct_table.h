@@ -38,7 +38,13 @@ struct CctNode {
     uint32_t calls = 0;
     uint8_t focus = 0;
     bool recursive = false;
+
+    // The first child as the tree has it: none for a recursive node, whose field names its owner.
+    uint32_t firstChildInTree() const { return recursive ? 0 : firstChild; }
 };
+
+// The class of the methods that name the threads, the root's children.
+inline constexpr char kThreadClass[] = "<thread>";
 
 constexpr size_t kCctHeaderSize = UT_CCT_HEADER_SIZE;
 constexpr size_t kCctNodeSize = UT_CCT_NODE_SIZE;
@@ -59,7 +65,8 @@ size_t cctSectionSize(size_t count);
 void writeCct(unsigned char* section, const std::vector<CctNode>& nodes, uint32_t root);
 
 // Reads a section of size bytes, with its words byte-swapped when swap is set; nodes[i] is node i + 1.
-// False with why set when the header is cut or names nodes the section does not hold.
+// False with why set when the header is cut, names nodes the section does not hold or a root that is
+// none of them, or a node links to a node outside the tree.
 bool readCct(const unsigned char* section, size_t size, bool swap, std::vector<CctNode>* nodes,
              uint32_t* root, std::string* why);
 

@@ -1,7 +1,9 @@
 // Reading a profile snapshot (".zvp", as the profiler writes it) into plain data: the symbol table's
-// methods and the call tree's nodes, decoded. The file is mapped read-only and privately; the symbol
-// table is walked with the container's bounded walk, and the tree is checked to lie in its section, so
-// a damaged or cut file is refused with a reason. Used by the zorvak tool and the tests. Not
+// methods and the call tree's nodes, decoded. The one reader of the format: the zorvak program's
+// commands, summaries and HTML report and the tests all read through it. The file is mapped read-only
+// and privately, the symbol table is walked with the bounded walk and the tree is checked to lie in its
+// section and to be a tree (every node met once from the root, threads below the root, every other
+// node naming a method of the symbol table), so a damaged or cut file is refused with one line. Not
 // thread-safe: the container's file table is process-wide.
 #ifndef ZVPROFILE_PROFILE_FILE_H
 #define ZVPROFILE_PROFILE_FILE_H
@@ -17,7 +19,7 @@
 namespace zvprofile {
 
 struct ProfileMethod {
-    std::string className;  // internal form; "<thread>" for the thread nodes' methods
+    std::string className;  // internal form; kThreadClass for the thread nodes' methods
     std::string sourceFile;
     std::string name, descriptor;
     int32_t firstLine = 0, lineCount = 0;
@@ -37,6 +39,8 @@ struct ProfileFile {
     }
 };
 
+// False with why set (one line, without the path) when the file cannot be opened, is no profile, or
+// holds a broken symbol table or tree.
 bool readProfileFile(const std::string& path, ProfileFile* file, std::string* why);
 
 }  // namespace zvprofile

@@ -1,8 +1,8 @@
-// Reads a coverage snapshot (.zvc) into the coverage report's model: classes, methods and their line
-// ranges from "SymbolTable", method counts from "Method Data", line counts from "Line Info" (a line
-// count's line is its method's first line plus its index), and each class's source text from the
-// source folder where it is found there. Any fault of the file fails the whole read with one line
-// saying what and where. One thread at a time (libzvutil's file table is unguarded).
+// A coverage snapshot (.zvc) as the coverage report's model: the file is read by the coverage client's
+// reader (coverage_file.h), which refuses any fault with one line; its classes, in the order of their
+// ids, are grouped by package with their methods, counts per source line and each class's source text
+// from the source folder where it is found there. One thread at a time (libzvutil's file table is
+// unguarded).
 #ifndef ZORVAK_REPORT_COVERAGE_SNAPSHOT_H
 #define ZORVAK_REPORT_COVERAGE_SNAPSHOT_H
 

@@ -7,8 +7,8 @@
 #include "heap_graph.h"
 #include "heap_snapshot_format.h"
 #include "java_display_name.h"
+#include "open_snapshot.h"
 #include "section_reference.h"
-#include "snapshot_file.h"
 #include "symbol_table.h"
 #include "ut_snapshot.h"
 #include "zvnative.h"
@@ -18,6 +18,9 @@ namespace zvreport {
 namespace {
 
 using zvnative::HeapTables;
+using zvsnapshot::OpenSnapshot;
+using zvsnapshot::SymbolClass;
+using zvsnapshot::SymbolTable;
 
 struct SectionRole {
     uint32_t type;
@@ -58,7 +61,7 @@ class FileReferences {
 };
 
 // Hands every heap section of the file to the library's tables, brought to this machine's order.
-bool mapSections(const SnapshotFile& file, zvnative::HeapFileInfo* info, std::string* error) {
+bool mapSections(const OpenSnapshot& file, zvnative::HeapFileInfo* info, std::string* error) {
     for (const SectionRole& role : kSections) {
         if (!file.has(role.type)) {
             if (!role.required) continue;
@@ -167,7 +170,7 @@ std::string describe(const HeapTables& tables, const SymbolTable& symbols, uint3
 }  // namespace
 
 bool loadHeapSnapshot(const std::string& path, HeapModel* model, std::string* error) {
-    SnapshotFile file;
+    OpenSnapshot file;
     if (!file.open(path, error)) return false;
     FileReferences references(file.id());
     zvnative::HeapFileInfo info;

@@ -9,8 +9,8 @@
 // its field cannot carry is not truncated: a count above the largest JInt is written as that largest
 // value, and a class with more methods than a class record can hold, or a line whose index does not fit,
 // is left out; each is said once on standard error. Plain functions; any thread.
-#ifndef ZVCOVERAGE_COVERAGE_SNAPSHOT_H
-#define ZVCOVERAGE_COVERAGE_SNAPSHOT_H
+#ifndef ZVCOVERAGE_COVERAGE_SNAPSHOT_WRITER_H
+#define ZVCOVERAGE_COVERAGE_SNAPSHOT_WRITER_H
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "coverage_snapshot.h"
+#include "coverage_snapshot_writer.h"
 
 #include <algorithm>
 #include <atomic>
