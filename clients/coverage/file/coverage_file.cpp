@@ -29,10 +29,8 @@ std::map<int32_t, CoverageMethod*> declare(const zvsnapshot::SymbolTable& symbol
         m.id = s.id;
         m.name = s.name;
         m.descriptor = s.signature;
-        if (s.hasLines) {
-            m.firstLine = s.firstLine;
-            m.lineCount = s.numberOfLines;
-        }
+        m.firstLine = s.firstLine;  // 0 without a lines record
+        m.lineCount = s.numberOfLines;
         file->classes[classAt.at(s.classId)].methods.push_back(std::move(m));
     }
     // Pointers only once every vector has its final size.

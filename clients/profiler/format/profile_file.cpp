@@ -16,10 +16,8 @@ void declare(const zvsnapshot::SymbolTable& symbols, ProfileFile* file) {
         m.sourceFile = owner.secondText;
         m.name = s.name;
         m.descriptor = s.signature;
-        if (s.hasLines) {
-            m.firstLine = s.firstLine;
-            m.lineCount = s.numberOfLines;
-        }
+        m.firstLine = s.firstLine;  // 0 without a lines record
+        m.lineCount = s.numberOfLines;
     }
 }
 

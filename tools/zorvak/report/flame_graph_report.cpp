@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 #include "html_text.h"
+#include "page_data.h"
 #include "report_assets.h"
 #include "report_output.h"
 #include "report_page.h"
@@ -20,7 +20,7 @@ namespace {
 class FlameData {
   public:
     explicit FlameData(const ProfileModel& model) {
-        nameIndex("All threads");
+        names_.index("All threads");
         parent_.push_back(-1);
         name_.push_back(0);
         calls_.push_back(0);
@@ -36,12 +36,9 @@ class FlameData {
             std::isfinite(model.ticksPerSecond) && model.ticksPerSecond > 0 ? model.ticksPerSecond : 0;
         std::snprintf(rate, sizeof rate, "%.17g", ticks);
         out += rate;
-        out += ",\"names\":[";
-        for (size_t i = 0; i < names_.size(); ++i) {
-            if (i > 0) out += ',';
-            appendJsonString(out, *names_[i]);
-        }
-        out += "],\"threads\":[";
+        out += ",\"names\":";
+        names_.write(out);
+        out += ",\"threads\":[";
         for (size_t t = 0; t < threads_.size(); ++t) {
             if (t > 0) out += ',';
             out += '[';
@@ -60,23 +57,14 @@ class FlameData {
             }
         }
         out += ']';
-        writeArray(out, "name", name_);
-        writeArray(out, "calls", calls_);
-        writeArray(out, "self", self_);
-        writeArray(out, "total", total_);
+        appendNumberColumn(out, "name", name_);
+        appendNumberColumn(out, "calls", calls_);
+        appendNumberColumn(out, "self", self_);
+        appendNumberColumn(out, "total", total_);
         out += "}";
     }
 
   private:
-    uint64_t nameIndex(const std::string& name) {
-        auto found = index_.find(name);
-        if (found != index_.end()) return found->second;
-        uint64_t index = names_.size();
-        auto inserted = index_.emplace(name, index).first;
-        names_.push_back(&inserted->first);
-        return index;
-    }
-
     void addThread(const ProfileThread& thread) {
         const std::vector<ProfileFrame>& frames = thread.frames;
         // Children in their order of appearance, then a depth-first walk with an explicit stack: a
@@ -94,7 +82,7 @@ class FlameData {
             int64_t index = static_cast<int64_t>(parent_.size());
             const ProfileFrame& f = frames[frame];
             parent_.push_back(parentIndex);
-            name_.push_back(nameIndex(f.name));
+            name_.push_back(names_.index(f.name));
             calls_.push_back(f.calls);
             self_.push_back(f.selfTime);
             total_.push_back(f.totalTime);
@@ -107,19 +95,7 @@ class FlameData {
         threads_.push_back({first, parent_.size()});
     }
 
-    static void writeArray(std::string& out, const char* key, const std::vector<uint64_t>& values) {
-        out += ",\"";
-        out += key;
-        out += "\":[";
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (i > 0) out += ',';
-            appendNumber(out, values[i]);
-        }
-        out += ']';
-    }
-
-    std::unordered_map<std::string, uint64_t> index_;
-    std::vector<const std::string*> names_;               // point into index_, whose keys never move
+    TextTable names_;
     std::vector<std::pair<uint64_t, uint64_t>> threads_;  // [first, end) node ranges
     std::vector<int64_t> parent_;
     std::vector<uint64_t> name_, calls_, self_, total_;
@@ -153,17 +129,15 @@ bool renderFlameGraphPage(const ProfileModel& model, std::string* page, std::str
         "<th data-key=\"total\" class=\"zv-num\">Total time</th>"
         "<th data-key=\"total\" class=\"zv-num\">Total %</th>"
         "<th data-key=\"calls\" class=\"zv-num\">Calls</th>"
-        "</tr></thead>\n<tbody></tbody>\n</table>\n"
-        "<script type=\"application/json\" id=\"zv-data\">";
+        "</tr></thead>\n<tbody></tbody>\n</table>\n";
+    openPageData(out);
     data.write(out, model);
-    out += "</script>\n";
-    endPage(out, kFlameGraphScript);
+    closePageData(out, kFlameGraphScript);
     return true;
 }
 
 bool writeFlameGraphReport(const ProfileModel& model, const std::string& path, std::string* error) {
-    std::string page;
-    return renderFlameGraphPage(model, &page, error) && publishFile(path, page, error);
+    return publishPage(renderFlameGraphPage, model, path, error);
 }
 
 }  // namespace zvreport

@@ -1,9 +1,8 @@
 #include "heap_report.h"
 
-#include <unordered_map>
 #include <vector>
 
-#include "html_text.h"
+#include "page_data.h"
 #include "report_assets.h"
 #include "report_output.h"
 #include "report_page.h"
@@ -11,41 +10,6 @@
 namespace zvreport {
 
 namespace {
-
-// Descriptions repeat (every String is "java.lang.String"), so the page carries each text once.
-class TextTable {
-  public:
-    uint64_t index(const std::string& text) {
-        auto found = index_.find(text);
-        if (found != index_.end()) return found->second;
-        uint64_t at = texts_.size();
-        texts_.push_back(&index_.emplace(text, at).first->first);
-        return at;
-    }
-    void write(std::string& out) const {
-        out += '[';
-        for (size_t i = 0; i < texts_.size(); ++i) {
-            if (i > 0) out += ',';
-            appendJsonString(out, *texts_[i]);
-        }
-        out += ']';
-    }
-
-  private:
-    std::unordered_map<std::string, uint64_t> index_;
-    std::vector<const std::string*> texts_;  // point into index_, whose keys never move
-};
-
-void writeNumbers(std::string& out, const char* key, const std::vector<uint64_t>& values) {
-    out += ",\"";
-    out += key;
-    out += "\":[";
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += ',';
-        appendNumber(out, values[i]);
-    }
-    out += ']';
-}
 
 // Column by column: each array holds one field of every object, index 0 the virtual root.
 void writeData(std::string& out, const HeapModel& model) {
@@ -62,12 +26,12 @@ void writeData(std::string& out, const HeapModel& model) {
     }
     out += "{\"texts\":";
     texts.write(out);
-    writeNumbers(out, "description", description);
-    writeNumbers(out, "rootKind", rootKind);
-    writeNumbers(out, "shallow", shallow);
-    writeNumbers(out, "retained", retained);
-    writeNumbers(out, "dominator", dominator);
-    writeNumbers(out, "towardRoot", towardRoot);
+    appendNumberColumn(out, "description", description);
+    appendNumberColumn(out, "rootKind", rootKind);
+    appendNumberColumn(out, "shallow", shallow);
+    appendNumberColumn(out, "retained", retained);
+    appendNumberColumn(out, "dominator", dominator);
+    appendNumberColumn(out, "towardRoot", towardRoot);
     out += '}';
 }
 
@@ -91,17 +55,15 @@ bool renderHeapPage(const HeapModel& model, std::string* page, std::string* erro
         "<section class=\"zv-path-pane\" id=\"zv-path\">\n<h2>Path to a GC root</h2>\n"
         "<p id=\"zv-path-note\">Choose an object in the tree.</p>\n<ol "
         "id=\"zv-path-list\"></ol>\n</section>\n"
-        "</div>\n"
-        "<script type=\"application/json\" id=\"zv-data\">";
+        "</div>\n";
+    openPageData(out);
     writeData(out, model);
-    out += "</script>\n";
-    endPage(out, kHeapReportScript);
+    closePageData(out, kHeapReportScript);
     return true;
 }
 
 bool writeHeapReport(const HeapModel& model, const std::string& path, std::string* error) {
-    std::string page;
-    return renderHeapPage(model, &page, error) && publishFile(path, page, error);
+    return publishPage(renderHeapPage, model, path, error);
 }
 
 }  // namespace zvreport

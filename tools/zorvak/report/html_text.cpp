@@ -37,9 +37,10 @@ size_t utf8SequenceLength(std::string_view text, size_t i) {
     return length;
 }
 
-}  // namespace
-
-void appendHtmlText(std::string& out, std::string_view text) {
+// Goes through text one character at a time: an ASCII byte goes to ascii, a longer well-formed UTF-8
+// sequence to sequence, and a byte that starts none becomes U+FFFD in out.
+template <typename Ascii, typename Sequence>
+void forEachCharacter(std::string& out, std::string_view text, Ascii ascii, Sequence sequence) {
     for (size_t i = 0; i < text.size();) {
         size_t length = utf8SequenceLength(text, i);
         if (length == 0) {
@@ -47,40 +48,64 @@ void appendHtmlText(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
-        if (length > 1) {
-            out.append(text.data() + i, length);
-            i += length;
-            continue;
+        if (length == 1) {
+            ascii(static_cast<unsigned char>(text[i]));
+        } else {
+            sequence(text.substr(i, length));
         }
-        unsigned char c = static_cast<unsigned char>(text[i++]);
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            case '\t':
-                out += '\t';
-                break;
-            default:
-                // Other control characters have no business in a page; show that one was there.
-                if (c < 0x20 || c == 0x7F) {
-                    out += kReplacement;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
+        i += length;
     }
+}
+
+void appendHtmlCharacter(std::string& out, unsigned char c) {
+    switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        case '\t':
+            out += '\t';
+            break;
+        default:
+            // Other control characters have no business in a page; show that one was there.
+            if (c < 0x20 || c == 0x7F) {
+                out += kReplacement;
+            } else {
+                out += static_cast<char>(c);
+            }
+    }
+}
+
+void appendJsonCharacter(std::string& out, unsigned char c) {
+    if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '&') {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", c);
+        out += escape;
+    } else {
+        out += static_cast<char>(c);
+    }
+}
+
+}  // namespace
+
+void appendHtmlText(std::string& out, std::string_view text) {
+    forEachCharacter(
+        out, text, [&](unsigned char c) { appendHtmlCharacter(out, c); },
+        [&](std::string_view sequence) { out.append(sequence.data(), sequence.size()); });
 }
 
 std::string htmlText(std::string_view text) {
@@ -91,16 +116,9 @@ std::string htmlText(std::string_view text) {
 
 void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
-    char escape[8];
-    for (size_t i = 0; i < text.size();) {
-        size_t length = utf8SequenceLength(text, i);
-        if (length == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        if (length > 1) {
-            std::string_view sequence = text.substr(i, length);
+    forEachCharacter(
+        out, text, [&](unsigned char c) { appendJsonCharacter(out, c); },
+        [&](std::string_view sequence) {
             if (sequence == "\xE2\x80\xA8") {
                 out += "\\u2028";
             } else if (sequence == "\xE2\x80\xA9") {
@@ -108,20 +126,7 @@ void appendJsonString(std::string& out, std::string_view text) {
             } else {
                 out.append(sequence.data(), sequence.size());
             }
-            i += length;
-            continue;
-        }
-        unsigned char c = static_cast<unsigned char>(text[i++]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '&') {
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+        });
     out += '"';
 }
 

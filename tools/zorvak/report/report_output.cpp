@@ -34,14 +34,9 @@ bool writeAll(int fd, const std::string& content) {
     return true;
 }
 
-// Writes a new file that nobody else may have open; the mode follows the file-creation mask.
-bool writeNewFile(const std::string& path, const std::string& content, std::string* error) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = systemError("cannot create", path);
-        return false;
-    }
-    bool written = writeAll(fd, content);
+// Closes fd after the writes into it; false with "cannot write <path>" and the reason of the first
+// failure, the writes' or the close's.
+bool closeWritten(int fd, bool written, const std::string& path, std::string* error) {
     int savedErrno = errno;
     if (close(fd) != 0 && written) {
         written = false;
@@ -50,9 +45,20 @@ bool writeNewFile(const std::string& path, const std::string& content, std::stri
     if (!written) {
         errno = savedErrno;
         *error = systemError("cannot write", path);
-        unlink(path.c_str());
     }
     return written;
+}
+
+// Writes a new file that nobody else may have open; the mode follows the file-creation mask.
+bool writeNewFile(const std::string& path, const std::string& content, std::string* error) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = systemError("cannot create", path);
+        return false;
+    }
+    if (closeWritten(fd, writeAll(fd, content), path, error)) return true;
+    unlink(path.c_str());
+    return false;
 }
 
 // mkstemp gives mode 0600; a report is meant to be read by others as any new file would be.
@@ -76,15 +82,7 @@ bool publishFile(const std::string& path, const std::string& content, std::strin
         *error = systemError("cannot create a file in", parentOf(path));
         return false;
     }
-    bool written = giveUsualMode(fd) && writeAll(fd, content);
-    int savedErrno = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        savedErrno = errno;
-    }
-    if (!written) {
-        errno = savedErrno;
-        *error = systemError("cannot write", path);
+    if (!closeWritten(fd, giveUsualMode(fd) && writeAll(fd, content), path, error)) {
         unlink(temporary.c_str());
         return false;
     }

@@ -14,6 +14,14 @@ namespace zvreport {
 // Writes content to path through a temporary file and a rename.
 bool publishFile(const std::string& path, const std::string& content, std::string* error);
 
+// Renders the model's page with render and publishes it at path.
+template <typename Model>
+bool publishPage(bool (*render)(const Model&, std::string*, std::string*), const Model& model,
+                 const std::string& path, std::string* error) {
+    std::string page;
+    return render(model, &page, error) && publishFile(path, page, error);
+}
+
 // One page of a folder report: a plain file name (no '/') and its content.
 using ReportPage = std::pair<std::string, std::string>;
 

@@ -34,4 +34,13 @@ void endPage(std::string& out, const char* script) {
     out += "</body>\n</html>\n";
 }
 
+void openPageData(std::string& out) {
+    out += "<script type=\"application/json\" id=\"zv-data\">";
+}
+
+void closePageData(std::string& out, const char* script) {
+    out += "</script>\n";
+    endPage(out, script);
+}
+
 }  // namespace zvreport

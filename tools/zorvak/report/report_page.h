@@ -19,6 +19,11 @@ void endHeader(std::string& out);
 // Closes <main> and the page; script (may be null) is appended inline before </body>.
 void endPage(std::string& out, const char* script);
 
+// A page whose script draws it from data in the page: openPageData starts the element that holds the
+// data (JSON, id "zv-data") for the caller to write; closePageData ends it and the page, as endPage.
+void openPageData(std::string& out);
+void closePageData(std::string& out, const char* script);
+
 }  // namespace zvreport
 
 #endif
