@@ -13,7 +13,7 @@ KODEX_DEFINE_HEAP(CodeChangeTable::Entry)
 KODEX_CLASS_LIFECYCLE(CodeChangeTable_Entry, CodeChangeTable::Entry);
 KODEX_CLASS_LIFECYCLE(CodeChangeTable, CodeChangeTable);
 
-JB_LinkList* CodeChangeTable::empty = nullptr;
+kodex::PerThread<JB_LinkList*> CodeChangeTable::empty KODEX_THREAD_SLOT;
 
 void CodeChangeTable::Entry::class_init() {
     fsHeap = new FixedSizeHeap(sizeof(Entry), HEAP_CAPACITY, HEAP_INCREMENT);

@@ -12,10 +12,10 @@
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
 
-ObjectPool* JB_ClassInfo::fieldInfoPool = nullptr;
-ObjectPool* JB_ClassInfo::methodInfoPool = nullptr;
-ObjectPool* JB_ClassInfo::attributeInfoPool = nullptr;
-ObjectPool* JB_ClassInfo::srcFilePool = nullptr;
+kodex::PerThread<ObjectPool*> JB_ClassInfo::fieldInfoPool KODEX_THREAD_SLOT;
+kodex::PerThread<ObjectPool*> JB_ClassInfo::methodInfoPool KODEX_THREAD_SLOT;
+kodex::PerThread<ObjectPool*> JB_ClassInfo::attributeInfoPool KODEX_THREAD_SLOT;
+kodex::PerThread<ObjectPool*> JB_ClassInfo::srcFilePool KODEX_THREAD_SLOT;
 
 void JB_ClassInfo::class_init() {
     fieldInfoPool = new ObjectPool(JB_FieldInfo::allocate, JB_FieldInfo::deallocate, true, true);
@@ -26,7 +26,8 @@ void JB_ClassInfo::class_init() {
 }
 
 void JB_ClassInfo::class_fini() {
-    for (ObjectPool** p : {&fieldInfoPool, &methodInfoPool, &attributeInfoPool, &srcFilePool}) {
+    for (kodex::PerThread<ObjectPool*>* p :
+         {&fieldInfoPool, &methodInfoPool, &attributeInfoPool, &srcFilePool}) {
         delete *p;
         *p = nullptr;
     }

@@ -32,12 +32,12 @@ const char* const JB_Code::ATTRIBUTE_NAME = "Code";
 const JB_InstructionType JB_Code::branchInstrType[3] = {IT_IF, IT_GOTO, IT_SWITCH};
 const JB_InstructionType JB_Code::jumpInstrType[4] = {IT_RET, IT_THROW, IT_RETURN, IT_INVOKE};
 const char JB_Code::PADDING_CHARS[3] = {0, 0, 0};
-JB_BitSet* JB_Code::bits = nullptr;
-ObjectPool* JB_Code::instrPool = nullptr;
-ObjectPool* JB_Code::instrBranchPool = nullptr;
-ObjectPool* JB_Code::instrSwitchPool = nullptr;
-ObjectPool* JB_Code::stackMapPool = nullptr;
-ObjectPool* JB_Code::localVariablesPool = nullptr;
+kodex::PerThread<JB_BitSet*> JB_Code::bits KODEX_THREAD_SLOT;
+kodex::PerThread<ObjectPool*> JB_Code::instrPool KODEX_THREAD_SLOT;
+kodex::PerThread<ObjectPool*> JB_Code::instrBranchPool KODEX_THREAD_SLOT;
+kodex::PerThread<ObjectPool*> JB_Code::instrSwitchPool KODEX_THREAD_SLOT;
+kodex::PerThread<ObjectPool*> JB_Code::stackMapPool KODEX_THREAD_SLOT;
+kodex::PerThread<ObjectPool*> JB_Code::localVariablesPool KODEX_THREAD_SLOT;
 
 namespace {
 template <typename F>
@@ -69,7 +69,7 @@ void JB_Code::class_init() {
 }
 
 void JB_Code::class_fini() {
-    for (ObjectPool** p :
+    for (kodex::PerThread<ObjectPool*>* p :
          {&instrPool, &instrBranchPool, &instrSwitchPool, &stackMapPool, &localVariablesPool}) {
         delete *p;
         *p = nullptr;

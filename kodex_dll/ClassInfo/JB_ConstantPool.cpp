@@ -13,7 +13,7 @@
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
 
-ObjectPool** JB_ConstantPool::cpObjectPools = nullptr;
+kodex::PerThread<ObjectPool**> JB_ConstantPool::cpObjectPools KODEX_THREAD_SLOT;
 
 namespace {
 

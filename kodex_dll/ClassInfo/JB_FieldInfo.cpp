@@ -9,7 +9,7 @@
 #include "recovery_point.h"
 
 KODEX_DEFINE_HEAP(JB_FieldInfo)
-ObjectPool* JB_FieldInfo::constantValuePool = nullptr;
+kodex::PerThread<ObjectPool*> JB_FieldInfo::constantValuePool KODEX_THREAD_SLOT;
 
 void* JB_FieldInfo::allocate() {
     return static_cast<Finalizable*>(new JB_FieldInfo());

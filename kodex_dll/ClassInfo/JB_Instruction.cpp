@@ -15,7 +15,7 @@
 
 KODEX_DEFINE_HEAP(JB_Instruction)
 KODEX_CLASS_LIFECYCLE(JB_Instruction, JB_Instruction);
-FixedSizeHeap* JB_Instruction::contentHeap = nullptr;
+kodex::PerThread<FixedSizeHeap*> JB_Instruction::contentHeap KODEX_THREAD_SLOT;
 unsigned char JB_Instruction::DEFAULT_OPCODE[1] = {OPC_NOP};
 
 namespace {
@@ -38,8 +38,8 @@ void deallocateList(void* p) {
 }
 }  // namespace
 
-ObjectPool* JB_Instruction::listPool = nullptr;
-JB_LinkList* JB_Instruction::noList = nullptr;
+kodex::PerThread<ObjectPool*> JB_Instruction::listPool KODEX_THREAD_SLOT;
+kodex::PerThread<JB_LinkList*> JB_Instruction::noList KODEX_THREAD_SLOT;
 
 void JB_Instruction::class_init() {
     fsHeap = new FixedSizeHeap(sizeof(JB_Instruction), HEAP_CAPACITY, HEAP_INCREMENT);

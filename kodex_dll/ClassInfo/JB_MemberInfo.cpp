@@ -11,7 +11,7 @@
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
 
-ObjectPool* JB_MemberInfo::memberAttrPool = nullptr;
+kodex::PerThread<ObjectPool*> JB_MemberInfo::memberAttrPool KODEX_THREAD_SLOT;
 
 void JB_MemberInfo::class_init() {
     memberAttrPool =

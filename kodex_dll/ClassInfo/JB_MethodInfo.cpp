@@ -14,7 +14,7 @@
 #include "recovery_point.h"
 
 KODEX_DEFINE_HEAP(JB_MethodInfo)
-ObjectPool* JB_MethodInfo::codePool = nullptr;
+kodex::PerThread<ObjectPool*> JB_MethodInfo::codePool KODEX_THREAD_SLOT;
 
 const char* const JB_MethodInfo::CLINIT_METHOD_NAME = "<clinit>";
 const char* const JB_MethodInfo::INIT_METHOD_NAME = "<init>";

@@ -1,4 +1,4 @@
-// Descriptor views and the process-wide parse cache (one method, one array descriptor).
+// Descriptor views and the per-thread parse cache (one method, one array descriptor).
 #include "JB_Signature.h"
 
 #include <stdint.h>
@@ -8,6 +8,7 @@
 #include "JB_Vector.h"
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
+#include "thread_state.h"
 
 const char* const JB_Signature::VOID_SIG = "V";
 const char* const JB_Signature::BOOLEAN_SIG = "Z";
@@ -21,11 +22,12 @@ const char* const JB_Signature::DOUBLE_SIG = "D";
 
 namespace {
 
-const char* currSig = nullptr;         // the cached method descriptor's address
-JB_Vector* currArguments = nullptr;    // text positions: 0 the return type, 1..n the arguments
-JB_DynamicBuffer* currCopy = nullptr;  // the cached descriptor's text, NUL included
-const char* arraySig = nullptr;
-const char* arrayType = nullptr;
+// The calling thread's cache.
+kodex::PerThread<const char*> currSig KODEX_THREAD_SLOT;         // the cached method descriptor's address
+kodex::PerThread<JB_Vector*> currArguments KODEX_THREAD_SLOT;    // text positions: 0 the return type, 1..n
+kodex::PerThread<JB_DynamicBuffer*> currCopy KODEX_THREAD_SLOT;  // the cached descriptor's text, NUL included
+kodex::PerThread<const char*> arraySig KODEX_THREAD_SLOT;
+kodex::PerThread<const char*> arrayType KODEX_THREAD_SLOT;
 
 void* asSlot(uintptr_t position) {
     return reinterpret_cast<void*>(position);
@@ -257,6 +259,7 @@ const char* JB_Signature::getCachedArrayType() {
 
 void JB_Signature::clearCache() {
     currSig = nullptr;
-    if (currArguments != nullptr) currArguments->removeAll();
-    arraySig = arrayType = nullptr;
+    if (JB_Vector* arguments = currArguments) arguments->removeAll();
+    arraySig = nullptr;
+    arrayType = nullptr;
 }

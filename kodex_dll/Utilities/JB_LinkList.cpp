@@ -8,7 +8,7 @@
 KODEX_DEFINE_HEAP(JB_LinkList::Node)
 KODEX_DEFINE_HEAP(JB_LinkList::Enumeration)
 
-JB_AbstractList* JB_LinkList::unused = nullptr;
+kodex::PerThread<JB_AbstractList*> JB_LinkList::unused KODEX_THREAD_SLOT;
 
 JB_LinkList::Node::~Node() {}
 

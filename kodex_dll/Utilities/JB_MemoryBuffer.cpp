@@ -6,7 +6,7 @@
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
 
-FixedSizeHeap* JB_MemoryBuffer::fsHeap = nullptr;
+kodex::PerThread<FixedSizeHeap*> JB_MemoryBuffer::fsHeap KODEX_THREAD_SLOT;
 
 void JB_MemoryBuffer::class_init() {
     fsHeap = new FixedSizeHeap(CHUNK_SIZE, HEAP_CAPACITY, HEAP_INCREMENT);

@@ -1,20 +1,24 @@
-// The error and warning registry: two lists of errorMsg records, newest first, records from entryHeap.
+// The error and warning registry: two lists of errorMsg records, newest first, records from entryHeap;
+// one registry per thread.
 #include "error_registry.h"
 
 #include "FixedSizeHeap.h"
 #include "JB_LinkList.h"
 #include "recovery_point.h"
+#include "thread_state.h"
 
 namespace {
 
-FixedSizeHeap* entryHeap = nullptr;
-JB_LinkList* error_list = nullptr;
-JB_LinkList* warning_list = nullptr;
+// The calling thread's registry.
+kodex::PerThread<FixedSizeHeap*> entryHeap KODEX_THREAD_SLOT;
+kodex::PerThread<JB_LinkList*> error_list KODEX_THREAD_SLOT;
+kodex::PerThread<JB_LinkList*> warning_list KODEX_THREAD_SLOT;
 const errorMsg kNoRecord = {0, nullptr};
 
 void push(JB_LinkList* list, long code, char* msg) {
-    if (list == nullptr || entryHeap == nullptr) return;  // torn down
-    errorMsg* record = static_cast<errorMsg*>(entryHeap->allocate());
+    FixedSizeHeap* heap = entryHeap;
+    if (list == nullptr || heap == nullptr) return;  // torn down
+    errorMsg* record = static_cast<errorMsg*>(heap->allocate());
     if (record == nullptr) return;
     record->err = code;
     record->msg = msg;
@@ -46,8 +50,14 @@ void kodex::errorRegistryFini() {
     delete error_list;
     delete warning_list;
     delete entryHeap;
-    error_list = warning_list = nullptr;
+    error_list = nullptr;
+    warning_list = nullptr;
     entryHeap = nullptr;
+}
+
+void kodex::dropThreadRecords(ThreadState*) {
+    while (HasError()) pop(error_list);
+    while (HasWarning()) pop(warning_list);
 }
 
 extern "C" void SignalError(long err, char* msg) {

@@ -6,17 +6,17 @@
 #include "error_registry.h"
 
 extern "C" {
-void* where_go = nullptr;
-int in_isValid = 0;
-jmp_buf validbuf;
+__thread void* where_go = nullptr;
+__thread int in_isValid = 0;
+__thread jmp_buf validbuf;
 }
 
 namespace {
 
 // The condition of the failure in flight, for the record the library's own recovery scope leaves.
-const char* pendingCondition = nullptr;
+__thread const char* pendingCondition = nullptr;
 const char kSilentFailure[] = "JB_error_detected()";
-void (*failureHook)() = nullptr;
+void (*failureHook)() = nullptr;  // set once while the library loads
 
 void recordFailure() {
     const char* text = pendingCondition != nullptr ? pendingCondition : kSilentFailure;

@@ -1,6 +1,10 @@
 # Instructions, the code change table, method code, exception and line tables, basic blocks, insertion.
 zv_add_tests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/code PREFIX kodex_ LINK kodex zv_testsupport
-             JVM instrument_jvm_test instrument_corpus_jvm_test INCLUDE ${kodex_test_support})
+             JVM instrument_jvm_test instrument_corpus_jvm_test CONCURRENCY concurrent_rewrite_test
+             INCLUDE ${kodex_test_support})
+# Threads rewriting at once run the tool's own instrumentation.
+target_sources(kodex_concurrent_rewrite_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/kodex/instrument_class.cpp)
+target_include_directories(kodex_concurrent_rewrite_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/kodex)
 
 # Real-JVM fixtures: compiled for an old release so a test-side helper can turn them into version-49
 # classes that the type-inferring verifier checks; a recorder that receives the inserted calls; a
@@ -32,10 +36,12 @@ foreach(t kodex_instrument_jvm_test kodex_instrument_corpus_jvm_test)
 endforeach()
 
 # java.base, extracted by the class-model corpus, as a corpus for edited code.
-if(TARGET kodex_java_base_classes)
-  add_dependencies(kodex_code_corpus_test kodex_java_base_classes)
-  target_compile_definitions(kodex_code_corpus_test PRIVATE
-    KODEX_JAVA_BASE_CLASSES="${CMAKE_CURRENT_BINARY_DIR}/corpus/java.base/classes")
-else()
-  target_compile_definitions(kodex_code_corpus_test PRIVATE KODEX_JAVA_BASE_CLASSES="")
-endif()
+foreach(t kodex_code_corpus_test kodex_concurrent_rewrite_test)
+  if(TARGET kodex_java_base_classes)
+    add_dependencies(${t} kodex_java_base_classes)
+    target_compile_definitions(${t} PRIVATE
+      KODEX_JAVA_BASE_CLASSES="${CMAKE_CURRENT_BINARY_DIR}/corpus/java.base/classes")
+  else()
+    target_compile_definitions(${t} PRIVATE KODEX_JAVA_BASE_CLASSES="")
+  endif()
+endforeach()

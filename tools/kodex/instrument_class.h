@@ -1,7 +1,7 @@
 // Instruments one class with libkodex: a call at every method entry, before every return and at every
 // line start, to static methods named on the command line. A method that cannot take the calls is left
 // as it is; a class that cannot be parsed or written is reported so the caller copies it unchanged.
-// One class at a time (libkodex is single-threaded).
+// Threads may instrument different classes at once (libkodex keeps its state per thread).
 #ifndef KODEX_TOOL_INSTRUMENT_CLASS_H
 #define KODEX_TOOL_INSTRUMENT_CLASS_H
 

@@ -1,6 +1,8 @@
-// kodex instrument [--entry C.N:D] [--exit C.N:D] [--line C.N:D] IN OUT: inserts the calls into every
-// method of every class of IN (a .class file, a directory or a jar) and writes OUT of the same kind.
-// Everything in IN that is not a class, or that cannot be edited, is copied unchanged.
+// kodex instrument [--entry C.N:D] [--exit C.N:D] [--line C.N:D] [--jobs N] IN OUT: inserts the calls into
+// every method of every class of IN (a .class file, a directory or a jar) and writes OUT of the same kind.
+// Everything in IN that is not a class, or that cannot be edited, is copied unchanged. With --jobs N,
+// N threads rewrite while this one reads; the output and the tool's messages are the same for every N
+// (libkodex's own check messages print as they happen).
 #include <zip.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "class_pipeline.h"
 #include "class_source.h"
 #include "instrument_class.h"
 #include "kodex_command.h"
@@ -40,6 +43,13 @@ void copyOtherFiles(const fs::path& in, const fs::path& out, std::error_code& ec
     }
 }
 
+// What the work on one class leaves for its report.
+struct ClassOutcome {
+    InstrumentResult result;
+    std::vector<char> bytes;   // the instrumented class, until it is written (a jar's until the end)
+    bool writeFailed = false;  // the class's own file could not be written
+};
+
 struct Totals {
     long classes = 0, instrumented = 0, unchanged = 0, methods = 0, skippedMethods = 0;
 };
@@ -64,8 +74,23 @@ bool writeJarEntries(const std::string& jarPath, const std::map<std::string, std
 int usage() {
     std::fprintf(stderr,
                  "usage: kodex instrument [--entry CLASS.NAME:DESC] [--exit CLASS.NAME:DESC] "
-                 "[--line CLASS.NAME:DESC] IN OUT\n");
+                 "[--line CLASS.NAME:DESC] [--jobs N] IN OUT\n");
     return 2;
+}
+
+// 1 to kMaxJobs threads, as a plain decimal number.
+const unsigned kMaxJobs = 256;
+bool parseJobs(const char* text, unsigned* jobs) {
+    unsigned long value = 0;
+    if (*text == '\0') return false;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + static_cast<unsigned long>(*p - '0');
+        if (value > kMaxJobs) return false;
+    }
+    if (value == 0) return false;
+    *jobs = static_cast<unsigned>(value);
+    return true;
 }
 
 bool validDescriptor(const CallTarget& t, bool line) {
@@ -79,8 +104,13 @@ bool validDescriptor(const CallTarget& t, bool line) {
 int runInstrumentCommand(int argc, char** argv) {
     InstrumentTargets targets;
     std::vector<std::string> paths;
+    unsigned jobs = 1;
     for (int i = 0; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--jobs") {
+            if (i + 1 >= argc || !parseJobs(argv[++i], &jobs)) return usage();
+            continue;
+        }
         CallTarget* t = a == "--entry"  ? &targets.entry
                         : a == "--exit" ? &targets.exit
                         : a == "--line" ? &targets.line
@@ -114,46 +144,64 @@ int runInstrumentCommand(int argc, char** argv) {
                      paths[1].c_str(), ec.message().c_str());
         return 1;
     }
+    // Names of a walked directory start with the directory as given (fs::relative would resolve links for
+    // every class).
+    std::string prefix = paths[0];
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    // Runs on the workers: instruments one class and, for a directory, writes it (a jar is written whole
+    // at the end). Reads only what is fixed before the walk starts.
+    auto work = [&](const std::string& name, std::vector<char>& bytes) {
+        ClassOutcome o;
+        o.result = instrumentClass(bytes, targets, o.bytes);
+        if (!o.result.written) o.bytes.clear();
+        if (dir && name.find(".jar!") == std::string::npos) {
+            std::error_code relError;
+            const bool under = name.compare(0, prefix.size(), prefix) == 0;
+            fs::path rel =
+                under ? fs::path(name.substr(prefix.size())) : fs::relative(fs::path(name), in, relError);
+            o.writeFailed = relError || !writeFile(out / rel, o.result.written ? o.bytes : bytes);
+            o.bytes.clear();
+            o.bytes.shrink_to_fit();
+        } else if (!dir && !jar) {
+            o.writeFailed = !writeFile(out, o.result.written ? o.bytes : bytes);
+        }
+        return o;
+    };
     Totals n;
     std::map<std::string, std::vector<char>> jarEntries;
     std::map<std::string, std::map<std::string, std::vector<char>>> nestedJars;  // by the jar's path under IN
     bool writeFailed = false;
-    char* inPath = const_cast<char*>(paths[0].c_str());
-    const int unreadable = forEachClass(1, &inPath, [&](const std::string& name, std::vector<char>& bytes) {
+    // Runs on this thread, class by class in reading order.
+    auto report = [&](const std::string& name, std::vector<char>& bytes, ClassOutcome& o) {
         ++n.classes;
-        std::vector<char> result;
-        InstrumentResult r = instrumentClass(bytes, targets, result);
-        for (const std::string& note : r.notes)
+        for (const std::string& note : o.result.notes)
             std::fprintf(stderr, "kodex instrument: %s: %s\n", name.c_str(), note.c_str());
-        n.methods += r.methods;
-        n.skippedMethods += r.skippedMethods;
-        if (r.written)
+        n.methods += o.result.methods;
+        n.skippedMethods += o.result.skippedMethods;
+        if (o.result.written)
             ++n.instrumented;
         else
             ++n.unchanged;
-        const std::vector<char>& bytesOut = r.written ? result : bytes;
+        if (o.writeFailed) writeFailed = true;
+        std::vector<char>& bytesOut = o.result.written ? o.bytes : bytes;
         const size_t bang = name.find(".jar!");
         if (jar) {
-            jarEntries[name.substr(name.find('!') + 1)] = bytesOut;
+            jarEntries[name.substr(name.find('!') + 1)] = std::move(bytesOut);
         } else if (dir && bang != std::string::npos) {
             // A jar inside the directory was copied whole; its classes go back into the copy.
-            nestedJars[name.substr(0, bang + 4)][name.substr(bang + 5)] = bytesOut;
-        } else if (dir) {
-            // Names of a walked directory start with the directory as given (fs::relative would resolve links
-            // for every class).
-            std::string prefix = paths[0];
-            if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-            const bool under = name.compare(0, prefix.size(), prefix) == 0;
-            fs::path rel =
-                under ? fs::path(name.substr(prefix.size())) : fs::relative(fs::path(name), in, ec);
-            if (ec || !writeFile(out / rel, bytesOut)) writeFailed = true;
-        } else if (!writeFile(out, bytesOut)) {
-            writeFailed = true;
+            nestedJars[name.substr(0, bang + 4)][name.substr(bang + 5)] = std::move(bytesOut);
         }
-    });
+    };
+    char* inPath = const_cast<char*>(paths[0].c_str());
+    int unreadable = 0;
+    {
+        ClassPipeline<ClassOutcome> pipeline(jobs, work, report);
+        unreadable = forEachClass(1, &inPath, [&](const std::string& name, std::vector<char>& bytes) {
+            pipeline.add(name, std::move(bytes));
+        });
+        pipeline.finish();
+    }
     if (jar && !writeJarEntries(paths[1], jarEntries)) writeFailed = true;
-    std::string prefix = paths[0];
-    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     for (const auto& nested : nestedJars) {
         if (nested.first.compare(0, prefix.size(), prefix) != 0) continue;
         fs::path copy = out / nested.first.substr(prefix.size());

@@ -63,7 +63,7 @@ class KODEX_EXPORT CodeChangeTable {
     static void class_init();
     static void class_fini();
 
-    static JB_LinkList* empty;  // the shared empty list of entries without code on one side
+    static kodex::PerThread<JB_LinkList*> empty;  // the shared empty list of entries without code on one side
 
     CodeChangeTable(const CodeChangeTable&) = delete;
     CodeChangeTable& operator=(const CodeChangeTable&) = delete;

@@ -1,7 +1,7 @@
 // Attributes of classes and members: a name index, a length and a body that is never owned (a view into
 // the class-file bytes when read, memory of the class model's buffer when created). Bodies the library
 // does not interpret are written back byte for byte. Objects live in their pools (no virtual destructor
-// use); single-threaded, like the rest of the library.
+// use); one thread at a time, like its model.
 #ifndef KODEX_JB_ATTRIBUTE_H
 #define KODEX_JB_ATTRIBUTE_H
 

@@ -1,7 +1,7 @@
 // Basic blocks of a method's parsed instructions: maximal runs entered only at their first instruction
 // and left only after their last. Built once per code over the old offsets (inserted code belongs to no
-// block); the instructions are the code's own, not copies. Owned by JB_Code; single-threaded (the leader
-// bit set is shared by all codes).
+// block); the instructions are the code's own, not copies. Owned by JB_Code; one thread at a time (the
+// leader bit set is shared by all codes of a thread).
 #ifndef KODEX_JB_BASIC_BLOCK_H
 #define KODEX_JB_BASIC_BLOCK_H
 

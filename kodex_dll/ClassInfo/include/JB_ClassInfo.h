@@ -40,10 +40,10 @@ class KODEX_EXPORT JB_ClassInfo : private JB_ByteCodeBuffer {
     static const uint32_t METHODS_COUNT_FIELD_SIZE = 2;
     static const uint32_t ATTRIBUTES_COUNT_FIELD_SIZE = 2;
     static const uint32_t MAX_COUNT = 65535;
-    static ObjectPool* fieldInfoPool;
-    static ObjectPool* methodInfoPool;
-    static ObjectPool* attributeInfoPool;
-    static ObjectPool* srcFilePool;
+    static kodex::PerThread<ObjectPool*> fieldInfoPool;
+    static kodex::PerThread<ObjectPool*> methodInfoPool;
+    static kodex::PerThread<ObjectPool*> attributeInfoPool;
+    static kodex::PerThread<ObjectPool*> srcFilePool;
     static void class_init();
     static void class_fini();
 

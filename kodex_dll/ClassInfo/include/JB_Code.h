@@ -2,7 +2,8 @@
 // basic blocks); owns the parsed instructions, every copy that edits add, its exception table and its own
 // attributes. Written back byte for byte while nothing was inserted, otherwise rebuilt: old bytes copied
 // between the change points of its CodeChangeTable and inserted code emitted at them.
-// Comes from JB_MethodInfo::codePool; single-threaded (the leader bit set is shared by all codes).
+// Comes from JB_MethodInfo::codePool; used by one thread at a time (the leader bit set is
+// shared by all codes of a thread).
 #ifndef KODEX_JB_CODE_H
 #define KODEX_JB_CODE_H
 
@@ -54,12 +55,12 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     // Bytes kept free by getRemainingCapacity.
     static const long CAPACITY_MARGIN = 1000;
     // Instructions by class: parsed ones are taken from them and handed back a whole kind at a time.
-    static ObjectPool* instrPool;
-    static ObjectPool* instrBranchPool;
-    static ObjectPool* instrSwitchPool;
+    static kodex::PerThread<ObjectPool*> instrPool;
+    static kodex::PerThread<ObjectPool*> instrBranchPool;
+    static kodex::PerThread<ObjectPool*> instrSwitchPool;
     // Stack maps and local-variable tables, which keep their re-encoding buffers from use to use.
-    static ObjectPool* stackMapPool;
-    static ObjectPool* localVariablesPool;
+    static kodex::PerThread<ObjectPool*> stackMapPool;
+    static kodex::PerThread<ObjectPool*> localVariablesPool;
     static void* allocate();
     static void deallocate(void* p);
     static void class_init();
@@ -207,7 +208,7 @@ class KODEX_EXPORT JB_Code final : public JB_MemberAttribute {
     JB_LineNumberTable* lineNumberTable;
     CodeChangeTable* changeTable;
 
-    static JB_BitSet* bits;
+    static kodex::PerThread<JB_BitSet*> bits;
 };
 
 // True when the attribute at the stream position is named "Code"; the stream does not move.

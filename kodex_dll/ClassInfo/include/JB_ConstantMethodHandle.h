@@ -1,6 +1,6 @@
 // Constant-pool entries for method handles (tag 15: a reference kind and the index of a field or method
 // reference) and method types (tag 16: the index of a method descriptor). Kept and written as read; the
-// library never adds them. Single-threaded, like the rest of the library.
+// library never adds them. One thread at a time, like its model.
 #ifndef KODEX_JB_CONSTANT_METHOD_HANDLE_H
 #define KODEX_JB_CONSTANT_METHOD_HANDLE_H
 

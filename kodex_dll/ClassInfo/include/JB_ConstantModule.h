@@ -1,5 +1,5 @@
 // Constant-pool entries that name a module (tag 19) or a package (tag 20) through a Utf8 index; they
-// appear in module-info classes. Kept and written as read. Single-threaded, like the rest of the library.
+// appear in module-info classes. Kept and written as read. One thread at a time, like its model.
 #ifndef KODEX_JB_CONSTANT_MODULE_H
 #define KODEX_JB_CONSTANT_MODULE_H
 

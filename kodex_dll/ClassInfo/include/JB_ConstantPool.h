@@ -2,7 +2,7 @@
 // Long/Double hold the invalid entry), a newest-first list per kind, hash indexes that answer the finding
 // operations as a walk of those lists would (ConstantPoolIndex), and the byte length it takes when written.
 // Owns its entries and gives them back to the per-kind object pools (cpObjectPools) when destroyed.
-// Single-threaded, like the rest of the library.
+// One thread at a time, like its model.
 #ifndef KODEX_JB_CONSTANT_POOL_H
 #define KODEX_JB_CONSTANT_POOL_H
 
@@ -28,7 +28,7 @@ class KODEX_EXPORT JB_ConstantPool : private JB_ByteCodeBuffer {
     // The version a pool reads as until its class says otherwise.
     static const uint16_t OLDEST_VERSION = 45;
     // Object pools by tag; slots 0 and 2 (and anything unused) have no allocation functions.
-    static ObjectPool** cpObjectPools;
+    static kodex::PerThread<ObjectPool**> cpObjectPools;
     static void class_init();
     static void class_fini();
 

@@ -1,7 +1,7 @@
 // The entries of a constant pool, one class per kind. Each entry knows its index, its tag (fixed when the
 // object is first made) and its pool; texts live in the owning class model's memory buffer. Entries come
 // from per-kind heaps and object pools (JB_ConstantPool::cpObjectPools) and go back there with their pool.
-// Single-threaded, like the rest of the library.
+// One thread at a time, like its model.
 #ifndef KODEX_JB_CONSTANT_POOL_ENTRY_H
 #define KODEX_JB_CONSTANT_POOL_ENTRY_H
 

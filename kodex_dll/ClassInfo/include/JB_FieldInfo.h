@@ -11,7 +11,7 @@ class JB_ConstantValue;
 class KODEX_EXPORT JB_FieldInfo : public JB_MemberInfo {
   public:
     KODEX_DECLARE_HEAP(100, 100);
-    static ObjectPool* constantValuePool;
+    static kodex::PerThread<ObjectPool*> constantValuePool;
     static void* allocate();
     static void deallocate(void* p);
     static void class_init();

@@ -1,6 +1,6 @@
 // One bytecode instruction: a thin view over its bytes plus the code to emit before and after it.
 // A parsed instruction aliases the class-file image (edits write into it in place); a created one owns a
-// 5-byte chunk of the content heap. Single-threaded, like the rest of the library.
+// 5-byte chunk of the content heap. One thread at a time, like its model.
 #ifndef KODEX_JB_INSTRUCTION_H
 #define KODEX_JB_INSTRUCTION_H
 
@@ -150,10 +150,10 @@ class KODEX_EXPORT JB_Instruction : public Finalizable {
     // A list for an edit (taken from listPool when there is none yet).
     JB_LinkList* listForEdit(JB_LinkList*& list);
     void releaseLists();
-    static ObjectPool* listPool;  // the before- and after-lists of instructions
-    static JB_LinkList* noList;   // what an instruction without lists reads: never changed
+    static kodex::PerThread<ObjectPool*> listPool;  // the before- and after-lists of instructions
+    static kodex::PerThread<JB_LinkList*> noList;   // what an instruction without lists reads: never changed
 
-    static FixedSizeHeap* contentHeap;
+    static kodex::PerThread<FixedSizeHeap*> contentHeap;
     static unsigned char DEFAULT_OPCODE[1];
 };
 

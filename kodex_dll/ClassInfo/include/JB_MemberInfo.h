@@ -26,7 +26,7 @@ class ObjectPool;
 class KODEX_EXPORT JB_MemberInfo : public Finalizable {
   public:
     static const uint32_t HEADER_LENGTH = 6;
-    static ObjectPool* memberAttrPool;
+    static kodex::PerThread<ObjectPool*> memberAttrPool;
     static void class_init();
     static void class_fini();
 

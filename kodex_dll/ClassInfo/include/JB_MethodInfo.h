@@ -23,7 +23,7 @@ class KODEX_EXPORT JB_MethodInfo : public JB_MemberInfo {
     static const char* const CLINIT_METHOD_SIGNATURE;    // "()V"
     static const char* const MAIN_METHOD_SIGNATURE;      // "([Ljava/lang/String;)V"
     static const char* const FINALIZE_METHOD_SIGNATURE;  // "()V"
-    static ObjectPool* codePool;
+    static kodex::PerThread<ObjectPool*> codePool;
     static void* allocate();
     static void deallocate(void* p);
     static void class_init();

@@ -1,9 +1,9 @@
 // A view of a Java field or method descriptor ("I", "[[J", "(ILjava/lang/String;)V"). It points into text
 // it does not own, which must outlive it. The argument positions of the last parsed method descriptor and
-// the element position of the last parsed array descriptor are cached process-wide, keyed by the text's
+// the element position of the last parsed array descriptor are cached per thread, keyed by the text's
 // address and checked against a copy of the text, so a signature needs no destructor (a failed check may
 // jump over it) and text that reuses a freed address is parsed afresh. A failed check empties the cache.
-// Unguarded (one thread).
+// Each thread has its own cache (thread_state.h).
 #ifndef KODEX_JB_SIGNATURE_H
 #define KODEX_JB_SIGNATURE_H
 

@@ -1,6 +1,6 @@
 // The opcode table: one row per one-byte opcode with its mnemonic, its kind and its operand layout.
 // Filled once by a static initialiser when the library loads and read-only afterwards, so any thread may
-// read it; the rest of the library is single-threaded.
+// read it; the rest of the library keeps its state per thread.
 #ifndef KODEX_OPCODE_INFO_H
 #define KODEX_OPCODE_INFO_H
 

@@ -1,6 +1,8 @@
-// A heap of equally sized elements carved from large buffers: one per pooled class (its static fsHeap).
+// A heap of equally sized elements carved from large buffers: one per pooled class and thread (its
+// PerThread fsHeap).
 // Elements go back only to the heap's free list (last freed, first reused); buffers go back to the system
-// only when the heap is destroyed. Neither side runs constructors or destructors. Unguarded (one thread).
+// only when the heap is destroyed. Neither side runs constructors or destructors. Unguarded: every
+// thread has its own heaps.
 #ifndef KODEX_FIXED_SIZE_HEAP_H
 #define KODEX_FIXED_SIZE_HEAP_H
 
@@ -8,6 +10,7 @@
 #include <stdint.h>
 
 #include "kodex_export.h"
+#include "thread_state.h"
 
 class KODEX_EXPORT FixedSizeHeap {
   public:
@@ -58,19 +61,21 @@ class KODEX_EXPORT FixedSizeHeap {
   public:                                             \
     static const uint32_t HEAP_CAPACITY = capacity;   \
     static const uint32_t HEAP_INCREMENT = increment; \
-    static FixedSizeHeap* fsHeap;                     \
+    static kodex::PerThread<FixedSizeHeap*> fsHeap;   \
     static void* operator new(size_t size) noexcept;  \
     static void operator delete(void* p)
 
 // new gives null (and constructs nothing) when the heap is gone or out of memory; delete after
 // tear-down does nothing, since the buffers went with the heap.
 #define KODEX_DEFINE_HEAP(Class)                                      \
-    FixedSizeHeap* Class::fsHeap = nullptr;                           \
+    kodex::PerThread<FixedSizeHeap*> Class::fsHeap KODEX_THREAD_SLOT; \
     void* Class::operator new(size_t size) noexcept {                 \
-        return fsHeap != nullptr ? fsHeap->allocate(size) : nullptr;  \
+        FixedSizeHeap* heap = fsHeap;                                 \
+        return heap != nullptr ? heap->allocate(size) : nullptr;      \
     }                                                                 \
     void Class::operator delete(void* p) {                            \
-        if (p != nullptr && fsHeap != nullptr) fsHeap->deallocate(p); \
+        FixedSizeHeap* heap = fsHeap;                                 \
+        if (p != nullptr && heap != nullptr) heap->deallocate(p);     \
     }
 
 #endif

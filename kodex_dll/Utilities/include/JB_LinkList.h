@@ -43,7 +43,7 @@ class KODEX_EXPORT JB_LinkList : public JB_AbstractList {
         Node* current;
     };
 
-    static JB_AbstractList* unused;  // spare nodes, made by class_init()
+    static kodex::PerThread<JB_AbstractList*> unused;  // spare nodes, made by class_init()
     static void class_init();
     static void class_fini();
     static Node* getEmptyNode();

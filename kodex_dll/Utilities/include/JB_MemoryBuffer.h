@@ -16,7 +16,7 @@ class KODEX_EXPORT JB_MemoryBuffer : public Finalizable {
     static const uint32_t CHUNK_SIZE = 65536;
     static const uint32_t HEAP_CAPACITY = 1;
     static const uint32_t HEAP_INCREMENT = 1;
-    static FixedSizeHeap* fsHeap;  // the chunk heap
+    static kodex::PerThread<FixedSizeHeap*> fsHeap;  // the chunk heap
     static void class_init();
     static void class_fini();
 

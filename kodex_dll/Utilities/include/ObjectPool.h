@@ -3,7 +3,7 @@
 // both hand out the last released first, while it is likeliest still in the cache.
 // Objects travel as void* whose address is their Finalizable's (see Finalizable.h).
 // The pool never owns anything else; destroying it hands every held object to dealloc_func, so pools are
-// destroyed before the heaps of their objects. Unguarded (one thread).
+// destroyed before the heaps of their objects. Unguarded: every thread has its own pools.
 #ifndef KODEX_OBJECT_POOL_H
 #define KODEX_OBJECT_POOL_H
 

@@ -1,6 +1,7 @@
 // The error and warning registry: records of (code, message) kept newest first, errors and warnings
 // apart. Messages are stored as given, never copied, so they must outlive their record (literals).
-// Records come from the library's entryHeap. Unguarded: the library is used from one thread at a time.
+// Records come from the library's entryHeap. Each thread has its own registry (thread_state.h): a thread
+// reads the records of its own failures only.
 #ifndef KODEX_ERROR_REGISTRY_H
 #define KODEX_ERROR_REGISTRY_H
 

@@ -1,7 +1,8 @@
 // libkodex set-up and tear-down, and the diagnostics entries. The library sets itself up when it is
 // loaded and tears itself down when it is unloaded; callers need call neither function.
 // Both are idempotent: a second set-up over a live library and a second tear-down do nothing.
-// Not thread-safe (the library is used from one thread at a time).
+// Any thread may use the library (its state is per thread, thread_state.h), but set-up and tear-down
+// reach every thread's state, so they must not overlap any other use.
 #ifndef KODEX_H
 #define KODEX_H
 

@@ -1,8 +1,9 @@
 // Library-internal: how each pooled class joins set-up and tear-down. A class registers its static
 // class_init/class_fini once, in its .cpp, with KODEX_CLASS_LIFECYCLE(Rank, Class); initialize_kodex_dll
-// runs the inits in kodex::InitRank order and finalize_kodex_dll the finis in kodex::FiniRank order.
-// Registration happens at load time before the library sets itself up (init_priority below), so no
-// translation unit depends on another's static-initialisation order. Not thread-safe.
+// runs the inits in kodex::InitRank order and finalize_kodex_dll the finis in kodex::FiniRank order, on every
+// thread's state (a thread's first use runs the inits on its own). Registration happens at load time
+// before the library sets itself up (init_priority below), so no translation unit depends on another's
+// static-initialisation order; the registry is read-only afterwards.
 //
 // Other static data that class_init needs (static signatures, names, tables) must be constant-initialised
 // (constexpr / plain aggregates), or be marked KODEX_EARLY_STATIC, so it exists before set-up runs.

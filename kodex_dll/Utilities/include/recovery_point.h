@@ -2,7 +2,8 @@
 //   Internal zorvak error (<condition>) at (<file>:<line>) may be caused by bad input file
 // to standard error (no line end) and calls JB_error_detected(), which jumps to the armed jump buffer
 // with 1; the recovery point stays armed. No check ever ends the process.
-// The recovery point is one process-wide global, unguarded: the library is used from one thread at a time.
+// The recovery point is per thread: each thread arms and jumps to its own, so a failure on one thread
+// never lands in another's frame.
 //
 // One mechanism arms it: RecoveryScope. Every other way in goes through it:
 //   * A public operation that runs checked code below it starts with KODEX_RECOVERY_POINT(failureValue).
@@ -31,9 +32,13 @@
 #include "kodex_export.h"
 
 extern "C" {
-KODEX_EXPORT extern void* where_go;    // the armed jump buffer (a jmp_buf*), or null
-KODEX_EXPORT extern int in_isValid;    // non-zero while the recovery point is armed
-KODEX_EXPORT extern jmp_buf validbuf;  // kept for the original interface; isValid arms a scope instead
+// The calling thread's recovery point. Initial-exec: every public operation reads both.
+KODEX_EXPORT extern __thread void* where_go  // the armed jump buffer (a jmp_buf*), or null
+    __attribute__((tls_model("initial-exec")));
+KODEX_EXPORT extern __thread int in_isValid  // non-zero while the recovery point is armed
+    __attribute__((tls_model("initial-exec")));
+KODEX_EXPORT extern __thread jmp_buf
+    validbuf;  // kept for the original interface; isValid arms a scope instead
 
 // Arms the recovery point with env (a jmp_buf*); null disarms it and clears where_go.
 KODEX_EXPORT void JB_setJumpenv(void* env);

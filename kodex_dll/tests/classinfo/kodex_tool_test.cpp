@@ -2,7 +2,10 @@
 // a directory holding one broken class, and its answer to each damaged class of the regression set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "JB_ClassInfo.h"
@@ -213,6 +216,71 @@ TEST(KodexTool, AClassWhoseCallsOverflowThePoolIsRefusedWithTheReason) {
         run.err.find("class copied unchanged: the calls would take the constant pool past 65535 entries"),
         std::string::npos)
         << run.err;
+}
+
+// ---- several threads ----
+
+TEST(KodexTool, JobsMustBeAPlainNumberFromOneUp) {
+    for (const char* jobs : {"0", "-1", "x", "4x", "", "257"})
+        EXPECT_EQ(kodex({"instrument", "--jobs", jobs, KODEX_CORPUS_DIR, "/nonexistent/out"}).status, 2)
+            << "--jobs " << jobs;
+    EXPECT_EQ(kodex({"instrument", KODEX_CORPUS_DIR, "/nonexistent/out", "--jobs"}).status, 2);
+}
+
+// The notes on standard error in order; the library's own check messages (printed as they happen, on
+// whichever thread) are left out.
+std::vector<std::string> notesOf(const std::string& err) {
+    std::vector<std::string> notes;
+    const std::string tag = "kodex instrument: ";
+    for (size_t at = err.find(tag); at != std::string::npos; at = err.find(tag, at + tag.size()))
+        notes.push_back(err.substr(at, err.find('\n', at) - at));
+    return notes;
+}
+
+std::vector<std::pair<std::string, std::string>> filesUnder(const std::string& root) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        files.emplace_back(std::filesystem::relative(e.path(), root).string(),
+                           zv_test::readText(e.path().string()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(KodexTool, FourJobsWriteAndSayWhatOneJobDoes) {
+    zv_test::TempDirectory dir("kodex-jobs");
+    for (const auto& e : std::filesystem::directory_iterator(KODEX_CORPUS_DIR)) {
+        const Bytes b = readClassFile(e.path().string());
+        ASSERT_TRUE(writeClass(dir, "in/corpus/" + e.path().filename().string(),
+                               std::vector<char>(b.begin(), b.end())));
+    }
+    // Each damaged class a few times over, so notes come from every thread.
+    for (int copy = 0; copy < 4; ++copy)
+        for (const kodex_test::DamagedClass& d : kodex_test::damagedClasses())
+            ASSERT_TRUE(writeClass(dir, "in/d" + std::to_string(copy) + "/" + d.name + ".class", d.build()));
+    const auto one = kodex({"instrument", "--entry", kEntry, "--exit", kExit, "--line", kLine, "--jobs", "1",
+                            dir / "in", dir / "out1"});
+    const auto four = kodex({"instrument", "--entry", kEntry, "--exit", kExit, "--line", kLine, "--jobs", "4",
+                             dir / "in", dir / "out4"});
+    EXPECT_EQ(one.status, 0) << one.describe();
+    EXPECT_EQ(four.status, one.status) << four.describe();
+    EXPECT_EQ(four.out, one.out);
+    const std::vector<std::string> notes = notesOf(one.err);
+    EXPECT_GE(notes.size(), 4u * 3u) << one.err;
+    EXPECT_EQ(notesOf(four.err), notes);
+    const auto files = filesUnder(dir / "out1");
+    EXPECT_EQ(files.size(), 6u + 4u * kodex_test::damagedClasses().size());
+    EXPECT_TRUE(filesUnder(dir / "out4") == files) << "the outputs differ";
+    // A jar goes the same way: its classes are read in order and written together at the end.
+    const auto jarOne =
+        kodex({"instrument", "--entry", kEntry, "--jobs", "1", KODEX_CORPUS_JAR, dir / "one.jar"});
+    const auto jarFour =
+        kodex({"instrument", "--entry", kEntry, "--jobs", "4", KODEX_CORPUS_JAR, dir / "four.jar"});
+    EXPECT_EQ(jarOne.status, 0) << jarOne.describe();
+    EXPECT_EQ(jarFour.out, jarOne.out);
+    const auto check = kodex({"check", dir / "four.jar"});
+    EXPECT_EQ(check.status, 0) << check.describe();
 }
 
 }  // namespace
