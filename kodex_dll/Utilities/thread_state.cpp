@@ -6,7 +6,9 @@
 
 #include <mutex>
 
-extern "C" __thread kodex::ThreadState* JB_currentThreadState = nullptr;
+extern "C" {
+__thread kodex::ThreadState* JB_currentThreadState = nullptr;
+}
 
 namespace {
 
