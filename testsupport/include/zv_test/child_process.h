@@ -16,36 +16,72 @@ namespace zv_test {
 
 using ChildResult = ProcessResult;
 
-// body returns the child's exit status (or ends the process itself).
-inline ChildResult runInChild(const std::function<int()>& body, unsigned timeoutSeconds = 20) {
-    ChildResult result;
-    int out = detail::scratchFile(), err = detail::scratchFile();
-    if (out < 0 || err < 0) {
-        if (out >= 0) close(out);
-        if (err >= 0) close(err);
-        return result;
+// A child that runs while the parent goes on: start() forks, wait() collects its status and output
+// with a time limit. Fork before the parent starts threads of its own where the child must not meet a
+// copy of the process that lacks them (the sanitizers copy their thread lists with the memory).
+class ChildRun {
+  public:
+    ChildRun() = default;
+    ChildRun(const ChildRun&) = delete;
+    ChildRun& operator=(const ChildRun&) = delete;
+    ~ChildRun() {
+        if (pid_ > 0) wait(1);
     }
-    fflush(stdout);
-    fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        int status = body();
+
+    // body returns the child's exit status (or ends the process itself).
+    bool start(const std::function<int()>& body) {
+        out_ = detail::scratchFile();
+        err_ = detail::scratchFile();
+        if (out_ < 0 || err_ < 0) {
+            closeFiles();
+            return false;
+        }
         fflush(stdout);
         fflush(stderr);
-        _exit(status);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            dup2(out_, 1);
+            dup2(err_, 2);
+            int status = body();
+            fflush(stdout);
+            fflush(stderr);
+            _exit(status);
+        }
+        if (pid_ < 0) closeFiles();
+        return pid_ > 0;
     }
-    if (pid > 0) {
-        result.started = true;
-        detail::waitWithLimit(pid, static_cast<int>(timeoutSeconds * 1000), result);
-        result.out = detail::readAll(out);
-        result.err = detail::readAll(err);
+
+    ChildResult wait(unsigned timeoutSeconds) {
+        ChildResult result;
+        if (pid_ > 0) {
+            result.started = true;
+            detail::waitWithLimit(pid_, static_cast<int>(timeoutSeconds * 1000), result);
+            result.out = detail::readAll(out_);
+            result.err = detail::readAll(err_);
+        }
+        pid_ = -1;
+        closeFiles();
+        return result;
     }
-    close(out);
-    close(err);
-    return result;
+
+  private:
+    void closeFiles() {
+        for (int* fd : {&out_, &err_}) {
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+};
+
+// body returns the child's exit status (or ends the process itself).
+inline ChildResult runInChild(const std::function<int()>& body, unsigned timeoutSeconds = 20) {
+    ChildRun child;
+    if (!child.start(body)) return ChildResult();
+    return child.wait(timeoutSeconds);
 }
 
 // The child ran to its end with status 0.

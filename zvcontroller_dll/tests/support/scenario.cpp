@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "agent_stand_in.h"
-#include "child_run.h"
+#include "zv_test/child_process.h"
 #include "zvcontroller.h"
 
 long ScenarioResult::find(const std::string& line, size_t from) const {
@@ -28,7 +28,7 @@ ScenarioResult runScenario(const ScenarioSetup& setup, const std::function<bool(
     TestViewer viewer;  // listening before the fork: the child connects to it
     const std::string option = setup.socketOption.empty() ? viewer.socketOption() : setup.socketOption;
     ScenarioResult result;
-    ChildRun child;
+    zv_test::ChildRun child;
     bool started = child.start([&] {
         stand_in::startAgent(option, setup.function);
         if (setup.beforeConnect) setup.beforeConnect();
