@@ -3,47 +3,33 @@
 // frame up, a lambda, and a method two threads run) gives exactly those method and line counts; a
 // program of records, sealed types, string switches and lambdas runs under -Xverify:all with the same
 // output; a directory that cannot be written leaves no file and says why.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "client_run.h"
 #include "coverage_file.h"
-#include "zv_test/java_run.h"
 #include "zv_test/temp_directory.h"
 #include "zv_test/text_file.h"
 
 namespace {
 
+using zv_client_test::filesIn;
 using zvcoverage::CoverageClass;
 using zvcoverage::CoverageFile;
 using zvcoverage::CoverageMethod;
 
 const std::string kSource = ZV_TEST_JAVA_SOURCES "/CoverageProgram.java";
 
-std::vector<std::string> filesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(directory.c_str());
-    while (dirent* e = dir != nullptr ? readdir(dir) : nullptr) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    if (dir != nullptr) closedir(dir);
-    return names;
-}
-
 zv_test::ProcessResult runCovered(const std::string& out, const std::string& probes,
                                   const std::string& mainClass,
                                   const std::vector<std::string>& jvmFlags = {}) {
-    zv_test::JavaCommand run;
-    run.environment = {std::string("LD_LIBRARY_PATH=") + ZV_CLIENTS_DIR};
+    zv_test::JavaCommand run =
+        zv_client_test::underClients("-zv_function=coverage,-zv_snapshot_dir=" + out +
+                                         ",-zv_output_file=cov,-zv_coverage_probes=" + probes,
+                                     ZV_TEST_CLASSES, {mainClass});
     run.jvmFlags = jvmFlags;
-    run.agent = ZV_AGENT;
-    run.agentOptions = "-zv_function=coverage,-zv_snapshot_dir=" + out +
-                       ",-zv_output_file=cov,-zv_coverage_probes=" + probes;
-    run.classPath = ZV_TEST_CLASSES;
-    run.arguments = {mainClass};
     return zv_test::runJava(run);
 }
 
@@ -162,14 +148,10 @@ INSTANTIATE_TEST_SUITE_P(Probes, CoverageModes, ::testing::Values("array", "nati
 TEST(CoverageClient, BesideTheProfilerNativeProbesGiveWayToArrayProbes) {
     // The profiler, loaded by the agent, loads the coverage client; it takes the method events first.
     zv_test::TempDirectory out("coverage-client");
-    zv_test::JavaCommand run;
-    run.environment = {std::string("LD_LIBRARY_PATH=") + ZV_CLIENTS_DIR};
-    run.agent = ZV_AGENT;
-    run.agentOptions = "-zv_function=performance,-zv_snapshot_dir=" + out.path() +
-                       ",-zv_output_file=cov,-zv_with=coverage,-zv_coverage_probes=native,-zv_bogus=1";
-    run.classPath = ZV_TEST_CLASSES;
-    run.arguments = {"CoverageProgram"};
-    zv_test::ProcessResult ran = zv_test::runJava(run);
+    zv_test::ProcessResult ran = zv_test::runJava(zv_client_test::underClients(
+        "-zv_function=performance,-zv_snapshot_dir=" + out.path() +
+            ",-zv_output_file=cov,-zv_with=coverage,-zv_coverage_probes=native,-zv_bogus=1",
+        ZV_TEST_CLASSES, {"CoverageProgram"}));
     ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
     EXPECT_NE(
         ran.err.find("zorvak coverage: native probes need the method and line events, which another client "

@@ -2,7 +2,6 @@
 // with a known call tree gives exact call counts, the tree's shape (a leaf under its caller, exceptions
 // caught a frame up not leaving the callee open, a wait of its own, one subtree per thread), and times
 // that add up exactly.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,25 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "client_run.h"
 #include "profile_file.h"
-#include "zv_test/java_run.h"
 #include "zv_test/temp_directory.h"
 
 namespace {
 
+using zv_client_test::filesIn;
 using zvprofile::CctNode;
 using zvprofile::ProfileFile;
-
-std::vector<std::string> filesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(directory.c_str());
-    while (dirent* e = dir != nullptr ? readdir(dir) : nullptr) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    if (dir != nullptr) closedir(dir);
-    return names;
-}
 
 std::string nameOf(const ProfileFile& file, const CctNode& node) {
     const zvprofile::ProfileMethod* m = file.methodOf(node);
@@ -77,14 +66,10 @@ std::string dump(const ProfileFile& file) {
 ProfileFile profileOf(const std::string& methods, std::string* err,
                       const std::string& function = "performance") {
     zv_test::TempDirectory out("profiler-client");
-    zv_test::JavaCommand run;
-    run.environment = {std::string("LD_LIBRARY_PATH=") + ZV_CLIENTS_DIR};
-    run.agent = ZV_AGENT;
-    run.agentOptions = "-zv_function=" + function + ",-zv_snapshot_dir=" + out.path() +
-                       ",-zv_output_file=prof,-zv_profile_methods=" + methods;
-    run.classPath = ZV_TEST_CLASSES;
-    run.arguments = {"ProfileProgram"};
-    zv_test::ProcessResult ran = zv_test::runJava(run);
+    zv_test::ProcessResult ran = zv_test::runJava(
+        zv_client_test::underClients("-zv_function=" + function + ",-zv_snapshot_dir=" + out.path() +
+                                         ",-zv_output_file=prof,-zv_profile_methods=" + methods,
+                                     ZV_TEST_CLASSES, {"ProfileProgram"}));
     *err = ran.err;
     EXPECT_TRUE(ran.exited && ran.status == 0) << ran.describe();
     EXPECT_EQ(ran.out, "sum 179\n");
@@ -189,13 +174,11 @@ TEST(ProfilerClient, VmMethodEventsGiveTheSameCounts) {
 
 TEST(ProfilerClient, ASnapshotMidRunAndAFilterAfterIt) {
     zv_test::TempDirectory out("profiler-client");
-    zv_test::JavaCommand run;
+    zv_test::JavaCommand run = zv_client_test::underClients(
+        "-zv_function=performance,-zv_snapshot_dir=" + out.path() + ",-zv_output_file=end,-zv_with=threads",
+        ZV_TEST_CLASSES, {"DriverProgram"});
+    // The test's own "threads" library comes first.
     run.environment = {std::string("LD_LIBRARY_PATH=") + ZV_DRIVER_DIR + ":" + ZV_CLIENTS_DIR};
-    run.agent = ZV_AGENT;
-    run.agentOptions =
-        "-zv_function=performance,-zv_snapshot_dir=" + out.path() + ",-zv_output_file=end,-zv_with=threads";
-    run.classPath = ZV_TEST_CLASSES;
-    run.arguments = {"DriverProgram"};
     zv_test::ProcessResult ran = zv_test::runJava(run);
     ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
     EXPECT_EQ(filesIn(out.path()).size(), 2u);

@@ -1,40 +1,24 @@
 // The threads client in a real JVM: a program whose two threads block on one lock in turn and whose
 // third thread waits, run under -zv_function=threads; the report in the snapshot directory names the
 // monitor, both blocked threads and the waiter, with their times.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "client_run.h"
 #include "thread_report.h"
-#include "zv_test/java_run.h"
 #include "zv_test/temp_directory.h"
 #include "zv_test/text_file.h"
 
 namespace {
 
-std::vector<std::string> filesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return names;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    return names;
-}
+using zv_client_test::filesIn;
 
 zv_test::ProcessResult runUnderThreads(const std::string& out, const std::string& extraWords) {
-    zv_test::JavaCommand run;
-    run.environment = {std::string("LD_LIBRARY_PATH=") + ZV_CLIENTS_DIR};
-    run.agent = ZV_AGENT;
-    run.agentOptions =
-        "-zv_function=threads,-zv_snapshot_dir=" + out + ",-zv_output_file=run.txt" + extraWords;
-    run.classPath = ZV_TEST_CLASSES;
-    run.arguments = {"ContendedProgram"};
-    return zv_test::runJava(run);
+    return zv_test::runJava(zv_client_test::underClients(
+        "-zv_function=threads,-zv_snapshot_dir=" + out + ",-zv_output_file=run.txt" + extraWords,
+        ZV_TEST_CLASSES, {"ContendedProgram"}));
 }
 
 const zvthreads::ThreadLine* threadNamed(const zvthreads::ThreadReport& report, const std::string& name) {

@@ -1,19 +1,21 @@
 // zorvak run, tree and coverage as a user runs them: the sample program under all three clients in one
 // run, the files it leaves in --out and nowhere else, the summaries, the call tree of one thread, the
 // sources with their hits; and each kind of bad input with one line and a non-zero status.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "client_run.h"
 #include "coverage_file.h"
 #include "zv_test/process_run.h"
 #include "zv_test/temp_directory.h"
 #include "zv_test/text_file.h"
 
 namespace {
+
+using zv_client_test::filesIn;
 
 zv_test::ProcessResult zorvak(const std::vector<std::string>& arguments, const std::string& cwd = "") {
     zv_test::ProcessSpec spec;
@@ -22,18 +24,6 @@ zv_test::ProcessResult zorvak(const std::vector<std::string>& arguments, const s
     spec.workingDirectory = cwd;
     spec.timeoutMs = 60000;
     return zv_test::runProcess(spec);
-}
-
-std::vector<std::string> filesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(directory.c_str());
-    while (dirent* e = dir != nullptr ? readdir(dir) : nullptr) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    if (dir != nullptr) closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 int lineCount(const std::string& text) {

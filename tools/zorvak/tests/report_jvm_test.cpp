@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "client_run.h"
 #include "headless_browser.h"
-#include "zv_test/java_run.h"
 #include "zv_test/temp_directory.h"
 #include "zv_test/text_file.h"
 
@@ -22,13 +22,9 @@ const std::string kSource = ZV_REPORT_JAVA_SOURCES "/report/demo/ReportProgram.j
 
 // Runs the program under the agent with one client; the snapshot it wrote at exit.
 std::string runUnder(const std::string& options, const std::string& out, const std::string& file) {
-    zv_test::JavaCommand run;
-    run.environment = {std::string("LD_LIBRARY_PATH=") + ZV_CLIENTS_DIR};
-    run.agent = ZV_AGENT;
-    run.agentOptions = options + ",-zv_snapshot_dir=" + out + ",-zv_output_file=" + file;
-    run.classPath = ZV_REPORT_JAVA_CLASSES;
-    run.arguments = {"report.demo.ReportProgram"};
-    zv_test::ProcessResult ran = zv_test::runJava(run);
+    zv_test::ProcessResult ran = zv_test::runJava(
+        zv_client_test::underClients(options + ",-zv_snapshot_dir=" + out + ",-zv_output_file=" + file,
+                                     ZV_REPORT_JAVA_CLASSES, {"report.demo.ReportProgram"}));
     EXPECT_TRUE(ran.exited && ran.status == 0) << ran.describe();
     EXPECT_EQ(ran.out, "worker 59900\nmain 14950\n");
     return out + "/" + file;

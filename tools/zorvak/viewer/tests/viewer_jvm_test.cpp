@@ -9,9 +9,9 @@
 #include <fstream>
 #include <thread>
 
+#include "client_run.h"
 #include "message_text.h"
 #include "running_viewer.h"
-#include "zv_test/java_run.h"
 #include "zv_test/process_run.h"
 #include "zv_test/text_file.h"
 
@@ -44,11 +44,9 @@ class ViewerInJvm : public ::testing::Test {
     // Starts the program in the background, connected to the viewer.
     void startProgram(RunningViewer& viewer) {
         dir.makeDirectories("program");
-        java.environment = {"LD_LIBRARY_PATH=" ZV_CLIENTS_DIR};
-        java.agent = ZV_AGENT;
-        java.agentOptions = "-zv_function=profile-zv_socket=:" + std::to_string(viewer.port());
-        java.classPath = ZV_VIEWER_JAVA_CLASSES;
-        java.arguments = {"ViewerProgram", dir / "done"};
+        java =
+            zv_client_test::underClients("-zv_function=profile-zv_socket=:" + std::to_string(viewer.port()),
+                                         ZV_VIEWER_JAVA_CLASSES, {"ViewerProgram", dir / "done"});
         java.workingDirectory = dir / "program";
         java.timeoutSeconds = 90;
         vm = std::thread([this] { run = zv_test::runJava(java); });
