@@ -73,8 +73,7 @@ bool SymbolTable::read(const unsigned char* data, size_t size, std::string* erro
                         "lines for method " + std::to_string(id) + ", which has no method record before them";
                     return false;
                 }
-                // The last line must be a line number too.
-                if (numberOfLines < 0 || firstLine < 0 || firstLine > INT32_MAX - numberOfLines) {
+                if (numberOfLines < 0 || firstLine < 0) {
                     *why = "method " + std::to_string(id) + " has lines " + std::to_string(firstLine) + " (" +
                            std::to_string(numberOfLines) + ")";
                     return false;

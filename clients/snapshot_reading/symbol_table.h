@@ -1,7 +1,7 @@
 // The classes and methods of a snapshot's "SymbolTable" section, and the processor speed its run
 // information gives, read record by record through the bounded walk. A record that runs past the
 // section, carries an unknown or misplaced tag, repeats an id, names a method or class that is not
-// there before it, or gives lines that are no line numbers, and a table without its end record, fail the
+// there before it, or gives negative lines, and a table without its end record, fail the
 // whole table with one line saying which. The one reader of the section for every snapshot kind; plain data
 // once read, built on one thread.
 #ifndef ZVSNAPSHOT_SYMBOL_TABLE_H

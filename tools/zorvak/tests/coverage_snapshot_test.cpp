@@ -164,6 +164,25 @@ TEST_F(CoverageSnapshot, BrokenFilesAreRefusedEachWithItsOwnLine) {
         {"truncated line count",
          [](CoverageStreams& s) { s.lineInfo = RecordStream().lineCount(10, 0, 1).truncate(4); },
          "Line Info: Record 30 (line-count) at offset 0 runs past the end of its section (4 bytes)"},
+        {"symbol table without its end",
+         [](CoverageStreams& s) {
+             s.symbols = RecordStream().classRecord(1, "A", "").method(10, 1, "m", "()V");
+         },
+         "SymbolTable: the section stops before its end record (cut short)"},
+        {"method data without its end",
+         [](CoverageStreams& s) { s.methodData = RecordStream().methodCount(10, 1); },
+         "Method Data: the section stops before its end record (cut short)"},
+        {"line info without its end",
+         [](CoverageStreams& s) { s.lineInfo = RecordStream().lineCount(10, 0, 1); },
+         "Line Info: the section stops before its end record (cut short)"},
+        {"method before its class",
+         [](CoverageStreams& s) {
+             s.symbols = RecordStream()
+                             .method(10, 1, "m", "()V")
+                             .classRecord(1, "A", "")
+                             .end(UT_TAG_SYMBOL_TABLE_END);
+         },
+         "SymbolTable: method 10 belongs to class 1, which is not there"},
     };
     for (const Breakage& c : kCases) {
         CoverageStreams streams = goodStreams();
@@ -172,6 +191,18 @@ TEST_F(CoverageSnapshot, BrokenFilesAreRefusedEachWithItsOwnLine) {
         EXPECT_FALSE(load(sectionsOf(streams), &error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
     }
+}
+
+TEST_F(CoverageSnapshot, CountsGivenTwiceAddUp) {
+    CoverageStreams streams = goodStreams();
+    streams.methodData = RecordStream().methodCount(10, 1).methodCount(10, 2).end(UT_TAG_METHOD_DATA_END);
+    streams.lineInfo = RecordStream().lineCount(10, 0, 1).lineCount(10, 0, 5).end(UT_TAG_LINE_INFO_END);
+    std::string error;
+    ASSERT_TRUE(load(sectionsOf(streams), &error)) << error;
+    const zvreport::CoverageMethod& init = model_.packages.at(0).classes.at(0).methods.at(0);
+    EXPECT_EQ(init.calls, 3u);
+    EXPECT_EQ(linesOf(init), (std::vector<std::pair<int32_t, uint64_t>>{{3, 6}}))
+        << "a line given twice counts the sum of its hits";
 }
 
 TEST_F(CoverageSnapshot, FilesThatAreNotCoverageSnapshotsAreRefused) {

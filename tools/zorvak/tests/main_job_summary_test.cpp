@@ -101,6 +101,22 @@ TEST(ProfileSummary, IncludedAndAllFramesStay) {
     EXPECT_NE(summarizeProfile(sampleProfile(), all).find("java.util.ArrayList.add"), std::string::npos);
 }
 
+TEST(ProfileSummary, ARecursiveNodeIsFollowedToNoChild) {
+    ProfileBuilder b;
+    uint32_t thread = b.add(1, b.method("<thread>", "main", "()"), 1000000, 0, 1);
+    uint32_t main = b.add(thread, b.method("app/Main", "main", "([Ljava/lang/String;)V"), 1000000, 100000, 1);
+    uint32_t leaf = b.add(main, b.method("app/Main", "leaf", "()V"), 300000, 300000, 3);
+    uint32_t fib = b.method("app/Main", "fib", "(I)J");
+    uint32_t outer = b.add(main, fib, 600000, 500000, 1);
+    uint32_t inner = b.add(outer, fib, 100000, 100000, 4);
+    b.file.nodes[inner - 1].recursive = true;
+    b.file.nodes[inner - 1].firstChild = leaf;  // a recursive node's link names another node of the tree
+    std::string text = summarizeProfile(b.file, ProfileSummaryOptions());
+    EXPECT_NE(text.find("    300.0 ms     300.0 ms          3  app.Main.leaf()\n"), std::string::npos)
+        << "leaf is counted once, not again below the recursive node:\n"
+        << text;
+}
+
 TEST(CoverageSummary, CountsLinesAndMethodsThatRan) {
     zvcoverage::CoverageFile file;
     zvcoverage::CoverageClass c;

@@ -142,6 +142,24 @@ TEST_F(ProfileSnapshot, BrokenTreesAreRefusedEachWithItsOwnLine) {
     }
 }
 
+TEST_F(ProfileSnapshot, CutOrUnusableSymbolTablesAreRefused) {
+    RecordStream cut = symbols();
+    cut.truncate(cut.bytes().size() - 1);
+    RecordStream zero;
+    zero.classRecord(1, "<thread>", "").method(0, 1, "main", "()").end(UT_TAG_SYMBOL_TABLE_END);
+    const std::pair<RecordStream, const char*> kCases[] = {
+        {cut, "SymbolTable: the section stops before its end record (cut short)"},
+        {zero, "SymbolTable: method 0 has no valid id (a node names 0 for none)"},
+    };
+    for (const auto& [stream, expected] : kCases) {
+        zvreport::ProfileModel model;
+        std::string error;
+        EXPECT_FALSE(
+            zvreport::loadProfileSnapshot(write(tree().cct.bytes(), kThisMachine, stream), &model, &error));
+        EXPECT_EQ(error, expected);
+    }
+}
+
 TEST_F(ProfileSnapshot, ForeignTreeTooShortForItsNodesIsRefused) {
     Tree t = tree();
     std::vector<unsigned char> bytes = t.cct.foreign();
