@@ -50,3 +50,11 @@ run_asm() {
   asm_best=$(echo "$asm_out" | sed -n 's/^asm best: \([0-9]*\) classes\/s$/\1/p')
   printf 'kodex/asm ratio: %.2f\n' "$(echo "$best / $asm_best" | bc -l)"
 }
+
+# peak_rss LABEL COMMAND...: runs the command once and prints its peak resident memory (GNU time's %M).
+peak_rss() {
+  local label=$1; shift
+  if [ ! -x /usr/bin/time ]; then echo "$label: no /usr/bin/time, peak memory not measured"; return; fi
+  /usr/bin/time -o "$work/rss" -f '%M' "$@" > /dev/null 2>&1 || { echo "$label: the run failed"; exit 1; }
+  printf '%s peak resident memory: %d KB\n' "$label" "$(tail -1 "$work/rss")"
+}

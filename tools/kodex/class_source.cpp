@@ -28,7 +28,7 @@ bool readFile(const fs::path& path, std::vector<char>& bytes) {
     return static_cast<bool>(in.read(bytes.data(), size));
 }
 
-int visitJar(const std::string& path, const ClassVisitor& visit) {
+int visitJar(const std::string& path, const FoundClassVisitor& visit) {
     int err = 0;
     zip_t* jar = zip_open(path.c_str(), ZIP_RDONLY, &err);
     if (jar == nullptr) {
@@ -40,7 +40,8 @@ int visitJar(const std::string& path, const ClassVisitor& visit) {
     }
     int failures = 0;
     const zip_int64_t n = zip_get_num_entries(jar, 0);
-    std::vector<char> bytes;
+    FoundClass found;
+    std::vector<char>& bytes = found.bytes;
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
         if (zip_stat_index(jar, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
@@ -70,25 +71,24 @@ int visitJar(const std::string& path, const ClassVisitor& visit) {
             ++failures;
             continue;
         }
-        visit(path + "!" + entry, bytes);
+        found.name = path + "!" + entry;
+        found.isFile = false;
+        visit(found);
     }
     zip_close(jar);
     return failures;
 }
 
-int visitFile(const fs::path& path, const ClassVisitor& visit) {
-    const std::string name = path.string();
-    if (endsWith(name, ".jar") || endsWith(name, ".zip")) return visitJar(name, visit);
-    std::vector<char> bytes;
-    if (!readFile(path, bytes)) {
-        std::fprintf(stderr, "kodex: cannot read %s\n", name.c_str());
-        return 1;
-    }
-    visit(name, bytes);
+int visitFile(const fs::path& path, const FoundClassVisitor& visit) {
+    FoundClass found;
+    found.name = path.string();
+    if (endsWith(found.name, ".jar") || endsWith(found.name, ".zip")) return visitJar(found.name, visit);
+    found.isFile = true;
+    visit(found);
     return 0;
 }
 
-int visitDirectory(const fs::path& dir, const ClassVisitor& visit) {
+int visitDirectory(const fs::path& dir, const FoundClassVisitor& visit) {
     std::error_code ec;
     std::vector<fs::directory_entry> children;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) children.push_back(*it);
@@ -110,7 +110,7 @@ int visitDirectory(const fs::path& dir, const ClassVisitor& visit) {
     return failures;
 }
 
-int visitPath(const fs::path& path, const ClassVisitor& visit) {
+int visitPath(const fs::path& path, const FoundClassVisitor& visit) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) return visitDirectory(path, visit);
     return visitFile(path, visit);
@@ -118,8 +118,26 @@ int visitPath(const fs::path& path, const ClassVisitor& visit) {
 
 }  // namespace
 
-int forEachClass(int count, char** paths, const ClassVisitor& visit) {
+int forEachFoundClass(int count, char** paths, const FoundClassVisitor& visit) {
     int failures = 0;
     for (int i = 0; i < count; ++i) failures += visitPath(paths[i], visit);
     return failures;
+}
+
+bool readFoundClass(FoundClass& found) {
+    if (!found.isFile) return true;
+    return readFile(fs::path(found.name), found.bytes);
+}
+
+int forEachClass(int count, char** paths, const ClassVisitor& visit) {
+    int unreadable = 0;
+    const int failures = forEachFoundClass(count, paths, [&](FoundClass& found) {
+        if (!readFoundClass(found)) {
+            std::fprintf(stderr, "kodex: cannot read %s\n", found.name.c_str());
+            ++unreadable;
+            return;
+        }
+        visit(found.name, found.bytes);
+    });
+    return failures + unreadable;
 }

@@ -25,10 +25,14 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The folder is made only when the file cannot be opened: most classes share theirs with the last one.
 bool writeFile(const fs::path& path, const std::vector<char>& bytes) {
-    std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out && path.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        out.open(path, std::ios::binary | std::ios::trunc);
+    }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
@@ -48,6 +52,7 @@ struct ClassOutcome {
     InstrumentResult result;
     std::vector<char> bytes;   // the instrumented class, until it is written (a jar's until the end)
     bool writeFailed = false;  // the class's own file could not be written
+    bool unreadable = false;   // the class file could not be read
 };
 
 struct Totals {
@@ -148,10 +153,16 @@ int runInstrumentCommand(int argc, char** argv) {
     // every class).
     std::string prefix = paths[0];
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-    // Runs on the workers: instruments one class and, for a directory, writes it (a jar is written whole
-    // at the end). Reads only what is fixed before the walk starts.
-    auto work = [&](const std::string& name, std::vector<char>& bytes) {
+    // Runs on the workers: reads a class file, instruments the class and, for a directory, writes it (a
+    // jar is written whole at the end). Reads only what is fixed before the walk starts.
+    auto work = [&](FoundClass& found) {
         ClassOutcome o;
+        if (!readFoundClass(found)) {
+            o.unreadable = true;
+            return o;
+        }
+        const std::string& name = found.name;
+        std::vector<char>& bytes = found.bytes;
         o.result = instrumentClass(bytes, targets, o.bytes);
         if (!o.result.written) o.bytes.clear();
         if (dir && name.find(".jar!") == std::string::npos) {
@@ -171,8 +182,16 @@ int runInstrumentCommand(int argc, char** argv) {
     std::map<std::string, std::vector<char>> jarEntries;
     std::map<std::string, std::map<std::string, std::vector<char>>> nestedJars;  // by the jar's path under IN
     bool writeFailed = false;
+    int unreadable = 0;  // class files, jars and folders that could not be read
     // Runs on this thread, class by class in reading order.
-    auto report = [&](const std::string& name, std::vector<char>& bytes, ClassOutcome& o) {
+    auto report = [&](FoundClass& found, ClassOutcome& o) {
+        const std::string& name = found.name;
+        if (o.unreadable) {
+            std::fprintf(stderr, "kodex: cannot read %s\n", name.c_str());
+            ++unreadable;
+            return;
+        }
+        std::vector<char>& bytes = found.bytes;
         ++n.classes;
         for (const std::string& note : o.result.notes)
             std::fprintf(stderr, "kodex instrument: %s: %s\n", name.c_str(), note.c_str());
@@ -193,12 +212,9 @@ int runInstrumentCommand(int argc, char** argv) {
         }
     };
     char* inPath = const_cast<char*>(paths[0].c_str());
-    int unreadable = 0;
     {
         ClassPipeline<ClassOutcome> pipeline(jobs, work, report);
-        unreadable = forEachClass(1, &inPath, [&](const std::string& name, std::vector<char>& bytes) {
-            pipeline.add(name, std::move(bytes));
-        });
+        unreadable += forEachFoundClass(1, &inPath, [&](FoundClass& found) { pipeline.add(found); });
         pipeline.finish();
     }
     if (jar && !writeJarEntries(paths[1], jarEntries)) writeFailed = true;

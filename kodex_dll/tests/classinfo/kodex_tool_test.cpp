@@ -283,4 +283,20 @@ TEST(KodexTool, FourJobsWriteAndSayWhatOneJobDoes) {
     EXPECT_EQ(check.status, 0) << check.describe();
 }
 
+// Files are read on the workers; one that cannot be read is still named in its place and fails the run.
+TEST(KodexTool, AnUnreadableClassFileIsNamedWhateverTheJobs) {
+    zv_test::TempDirectory dir("kodex-unreadable");
+    const Bytes b = readClassFile(std::string(KODEX_CORPUS_DIR) + "/Walker.class");
+    ASSERT_TRUE(writeClass(dir, "in/a/Walker.class", std::vector<char>(b.begin(), b.end())));
+    ASSERT_TRUE(writeClass(dir, "in/c/Walker.class", std::vector<char>(b.begin(), b.end())));
+    dir.makeDirectories("in/b");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "in/b/Gone.class");
+    for (const char* jobs : {"1", "4"}) {
+        const auto r = kodex({"instrument", "--jobs", jobs, dir / "in", dir / (std::string("out") + jobs)});
+        EXPECT_EQ(r.status, 1) << r.describe();
+        EXPECT_EQ(r.err, "kodex: cannot read " + dir / "in/b/Gone.class" + "\n") << "--jobs " << jobs;
+        EXPECT_EQ(lastLine(r.out).rfind("classes 2 instrumented 2 unchanged 0 ", 0), 0u) << r.out;
+    }
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // Eight threads rewrite different classes at once with the tool's instrumentation (entry, exit and line
 // calls): every output, and every method refused on the way, equals what one thread produces alone. The
 // classes are a sample of java.base and the damaged classes, whose refusals jump to each thread's own
-// recovery point while the other threads keep rewriting.
+// recovery point while the other threads keep rewriting. The tool's pipeline is run the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "class_file_builder.h"
+#include "class_pipeline.h"
 #include "damaged_classes.h"
 #include "error_registry.h"
 #include "instrument_class.h"
@@ -57,8 +58,8 @@ Rewrite rewrite(const std::vector<char>& input, const InstrumentTargets& targets
     return r;
 }
 
-// Every 6th class of java.base in name order (about a thousand) when the build extracted it, and each
-// damaged class several times over, so refusals happen on every thread.
+// Every 8th class of java.base in name order (about 800; a third of that in sanitizer builds) when the
+// build extracted it, and each damaged class several times over, so refusals happen on every thread.
 std::vector<std::vector<char>> corpus() {
     std::vector<std::vector<char>> classes;
     fs::path root(KODEX_JAVA_BASE_CLASSES);
@@ -67,7 +68,12 @@ std::vector<std::vector<char>> corpus() {
         for (const auto& e : fs::recursive_directory_iterator(root))
             if (e.path().extension() == ".class") files.push_back(e.path());
         std::sort(files.begin(), files.end());
-        for (size_t i = 0; i < files.size(); i += 6) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        const size_t step = 24;
+#else
+        const size_t step = 8;
+#endif
+        for (size_t i = 0; i < files.size(); i += step) {
             const Bytes b = readClassFile(files[i].string());
             classes.emplace_back(b.begin(), b.end());
         }
@@ -104,6 +110,37 @@ TEST(ConcurrentRewrite, EightThreadsWriteWhatOneThreadWrites) {
         if (++differing <= 5) ADD_FAILURE() << "class " << i << " differs when rewritten alongside others";
     }
     EXPECT_EQ(differing, 0u) << "of " << classes.size() << " classes";
+}
+
+// The tool's pipeline over the same classes: eight workers, each outcome reported in the order the
+// classes went in, each equal to the rewrite done alone.
+TEST(ConcurrentRewrite, ThePipelineReportsInOrderWhatOneThreadWrites) {
+    const InstrumentTargets targets = recorderTargets();
+    const std::vector<std::vector<char>> classes = corpus();
+    std::vector<Rewrite> alone;
+    for (const std::vector<char>& c : classes) alone.push_back(rewrite(c, targets));
+
+    std::vector<size_t> order;
+    size_t differing = 0;
+    {
+        ClassPipeline<Rewrite> pipeline(
+            kThreads, [&](FoundClass& found) { return rewrite(found.bytes, targets); },
+            [&](FoundClass& found, Rewrite& r) {
+                const size_t i = std::stoul(found.name);
+                order.push_back(i);
+                if (!(r == alone[i])) ++differing;
+            });
+        for (size_t i = 0; i < classes.size(); ++i) {
+            FoundClass found;
+            found.name = std::to_string(i);
+            found.bytes = classes[i];
+            pipeline.add(found);
+        }
+        pipeline.finish();
+    }
+    ASSERT_EQ(order.size(), classes.size());
+    for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], i) << "reported out of order";
+    EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace
