@@ -208,7 +208,7 @@ void JB_ClassInfo::validateMethod(JB_MethodInfo* method) {
     }
 
     const JB_Signature sig = method->getSignature();
-    const unsigned long slots = sig.getNumStack() + (method->getAccessFlags().isStatic() ? 0 : 1);
+    const unsigned long slots = sig.getNumStackUncached() + (method->getAccessFlags().isStatic() ? 0 : 1);
     if (slots > 255 || slots > code->getMaxLocals()) kodex::failSilently();
 
     for (JB_LinkList::Node* n = method->getAttributeList().getFirstNode(); n != nullptr;

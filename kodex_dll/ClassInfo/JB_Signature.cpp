@@ -153,6 +153,35 @@ bool parseMethod(const char* text) {
     }
 }
 
+// The argument slots of a method descriptor, with parseMethod's checks but without filling the cache.
+bool countArgumentSlots(const char* text, unsigned long* slots) {
+    *slots = 0;
+    const char* p = text + 1;
+    for (;;) {
+        if (*p == ')') {
+            if (p[1] == '\0') {  // no return type
+                kodex::failSilently();
+                return false;
+            }
+            unsigned long length = lengthAt(p + 1);
+            if (length == 0) return false;
+            if (p[1 + length] != '\0') {
+                kodex::failSilently();
+                return false;
+            }
+            return true;
+        }
+        if (*p == '\0') {
+            const char* ptr = p;
+            JB_CHECK_RETURN(ptr[0] != '\0', false);
+        }
+        unsigned long length = lengthAt(p);
+        if (length == 0) return false;
+        *slots += stackOf(*p);
+        p += length;
+    }
+}
+
 // Cheap enough to redo every time, so it never goes stale.
 void parseArray(const char* text) {
     arraySig = text;
@@ -222,6 +251,12 @@ unsigned long JB_Signature::getNumStack() const {
     unsigned long slots = 0;
     for (unsigned long i = 1; i <= n; ++i) slots += stackOf(text[asPosition(currArguments->getIndex(i))]);
     return slots;
+}
+
+unsigned long JB_Signature::getNumStackUncached() const {
+    if (text[0] != '(') return stackOf(text[0]);
+    unsigned long slots = 0;
+    return countArgumentSlots(text, &slots) ? slots : 0;
 }
 
 unsigned long JB_Signature::sizeOf() const {

@@ -109,14 +109,16 @@ void* JB_List::getTail() const {
     return count != 0 ? getLastNode()->slots[getTailIndex()] : nullptr;
 }
 
+// The tail index is worked out here rather than through getTailIndex(): count is known to be non-zero
+// at both places, and pools fill their lists through this path.
 void JB_List::append(void* e) {
-    if (count == 0 || getTailIndex() == NODE_SIZE - 1) {
+    if (count == 0 || (headIndex + count - 1) % NODE_SIZE == NODE_SIZE - 1) {
         Node* before = getLastNode();
         newTailNode();
         if (getLastNode() == before) return;  // no node to be had
     }
     ++count;
-    getLastNode()->slots[getTailIndex()] = e;
+    getLastNode()->slots[(headIndex + count - 1) % NODE_SIZE] = e;
 }
 
 void JB_List::prepend(void* e) {

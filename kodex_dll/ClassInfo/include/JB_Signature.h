@@ -51,6 +51,9 @@ class KODEX_EXPORT JB_Signature {
     unsigned long getNumArguments() const;
     JB_Signature getArgument(unsigned long i) const;  // 1 <= i <= getNumArguments()
     unsigned long getNumStack() const;
+    // getNumStack with the same checks, leaving the cache as it is: for a caller that walks every method
+    // once and asks nothing else of its descriptor (validation of a parsed class).
+    unsigned long getNumStackUncached() const;
     unsigned long sizeOf() const;
 
     // The cache, for the frame's set-up and tear-down and for tests.

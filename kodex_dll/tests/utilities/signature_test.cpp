@@ -126,6 +126,32 @@ TEST(Signature, MalformedDescriptorsFailTheirChecks) {
     EXPECT_TRUE(kodex_test::failsCheck([] { JB_Signature s(nullptr); }));
 }
 
+// Validation counts a method's argument slots without the cache: the same count, and for a malformed
+// method descriptor the same failed condition, with whatever the cache held left in it.
+TEST(Signature, UncachedStackCountAgreesWithTheCachedOne) {
+    static const char cached[] = "(J)V";
+    for (const char* text :
+         {"()V", "(IJ)V", "(D[JLjava/lang/Object;Z)I", "([[Ljava/lang/String;)V", "I", "J"}) {
+        ASSERT_EQ(JB_Signature(cached).getNumArguments(), 1u);
+        EXPECT_EQ(JB_Signature(text).getNumStackUncached(), JB_Signature(text).getNumStack()) << text;
+        ASSERT_EQ(JB_Signature(cached).getNumArguments(), 1u);
+        (void)JB_Signature(text).getNumStackUncached();
+        EXPECT_EQ(JB_Signature::getCachedMethod(), cached) << text;
+    }
+    for (const char* text : {"(I", "([", "(I)VX", "(I)", "(Ljava/lang)V"}) {
+        JB_Signature s(text);
+        testing::internal::CaptureStderr();
+        const std::string cachedWay = kodex_test::failedCondition([&] { s.getNumStack(); });
+        const std::string uncachedWay = kodex_test::failedCondition([&] { s.getNumStackUncached(); });
+        const unsigned long unarmed = s.getNumStackUncached();
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(cachedWay, "") << text;
+        EXPECT_EQ(uncachedWay, cachedWay) << text;
+        EXPECT_EQ(unarmed, 0u) << text;
+        kodex_test::drainErrors();
+    }
+}
+
 TEST(Signature, DeepNestingIsMeasuredWithoutRecursion) {
     std::string deep;
     for (int i = 0; i < 60000; ++i) deep += "()";
