@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "error_report.h"
+#include "mapped_file.h"
 #include "open_files.h"
 #include "section_entry.h"
 #include "ut_endian.h"
@@ -83,14 +84,15 @@ int UT_CreateGenericSnapshot(int fileid, UT_MemoryHeader* header) {
         return 0;
     }
     if (!mapLocked(fileid, length)) return 0;
-    unsigned char* base = static_cast<unsigned char*>(file->dataView);
-    UT_MemCpyRealHeader(base, header);
+    UT_MemCpyRealHeader(file->dataView, header);
+    // The sections go in through plain writes rather than through the mapping: on a fresh file every
+    // page first touched through a shared mapping costs a fault, which makes the copy several times
+    // slower than the file system's own write. The mapping sees what is written; the padding is zero
+    // from the extension.
     for (uint32_t i = 0; i < header->header.number_sections; ++i) {
         const UT_MemorySection& s = header->sections[i];
-        if (s.source == nullptr) continue;
-        unsigned char* at = base + s.entry.offset_tab;
-        memcpy(at, s.source, s.entry.size_tab);
-        memset(at + s.entry.size_tab, 0, roundUp8(s.entry.size_tab) - s.entry.size_tab);
+        if (s.source == nullptr || s.entry.size_tab == 0) continue;
+        if (!zvutil::writeAt(file->handle, s.entry.offset_tab, s.source, s.entry.size_tab)) return 0;
     }
     return fileid;
 }
@@ -132,7 +134,10 @@ int UT_CreateFile(const char* path, const void* data, size_t length) {
         UT_CloseFile(fileid);
         return 0;
     }
-    if (length > 0) memcpy(zvutil::OpenFiles[fileid].dataView, data, length);
+    if (length > 0 && !zvutil::writeAt(zvutil::OpenFiles[fileid].handle, 0, data, length)) {
+        UT_CloseFile(fileid);
+        return 0;
+    }
     if (!UT_FlushViewFile(fileid)) {
         UT_ErrorHandler("could not flush info file");
         UT_CloseFile(fileid);

@@ -123,6 +123,20 @@ UT_FileHandle* openFileView(const char* path) {
     return handle;
 }
 
+bool writeAt(UT_FileHandle* handle, uint64_t offset, const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        ssize_t written = pwrite(handle->fd, bytes + done, size - done, (off_t)(offset + done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            UT_ErrorHandler("Could not write to file");
+            return false;
+        }
+        done += (size_t)written;
+    }
+    return true;
+}
+
 bool fileLength(int fd, uint64_t* length) {
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {

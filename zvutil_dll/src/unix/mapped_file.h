@@ -15,6 +15,9 @@ UT_FileHandle* openFileView(const char* path);
 // Appends extra zero bytes to a mapped read-write file and maps its new length; false with the
 // last-error text set (the handle keeps its old mapping).
 bool extendMappedFile(UT_FileHandle* handle, uint64_t extra);
+// Writes size bytes at offset of the handle's file with plain I/O (the mapping sees them); false with
+// the last-error text set.
+bool writeAt(UT_FileHandle* handle, uint64_t offset, const void* data, size_t size);
 // The current length of the file open on fd; false with the last-error text set.
 bool fileLength(int fd, uint64_t* length);
 // The path with every backslash turned into a slash, in buffer (size bytes); null when it does not fit.
