@@ -4,8 +4,9 @@
 // program exit writes a coverage snapshot (".zvc") with each method's invocations and each line's hits.
 // Native probes need the method events and the line events, which the agent gives to one client only
 // (line events to client 0): beside a client that took them first, array probes are used instead.
-// Dispatch runs on many threads at once: rewriting holds the class rewriting's lock, the store and the
-// native index have their own, counting takes none, and each thread's method stack is its own.
+// Dispatch runs on many threads at once: loader threads rewrite at once (sharing the store's slot and
+// number counters), the store and the native index have their own locks, counting takes none, and
+// each thread's method stack is its own.
 #include <jni.h>
 
 #include <atomic>

@@ -34,7 +34,8 @@ std::string methodName(const ClassCoverage& cls, JB_MethodInfo& method) {
 
 }  // namespace
 
-CoverageRewriter::CoverageRewriter(ProbeMode mode, std::string holder, uint32_t slot, int32_t* methodNumbers,
+CoverageRewriter::CoverageRewriter(ProbeMode mode, std::string holder, uint32_t slot,
+                                   std::atomic<int32_t>* methodNumbers,
                                    std::function<bool(const zvclient::ClassFacts&)> wanted)
     : mode_(mode), holder_(std::move(holder)), wanted_(std::move(wanted)), methodNumbers_(methodNumbers) {
     layout_.slot = slot;
@@ -69,7 +70,7 @@ void CoverageRewriter::planMethod(JB_ClassInfo&, JB_MethodInfo& method, JB_Code&
     MethodCoverage m;
     m.name = method.getName();
     m.descriptor = method.getSignature().getText();
-    m.number = (*methodNumbers_)++;
+    m.number = methodNumbers_->fetch_add(1, std::memory_order_relaxed);
     m.entryCounter = layout_.counterCount++;
     std::vector<int32_t> lines;
     for (const zvclient::LineStart& start : shape.lineStarts) lines.push_back(start.line);

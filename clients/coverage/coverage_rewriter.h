@@ -8,12 +8,14 @@
 //           current again (CoverageCounters.caught(method)).
 // The probe of a line that starts at offset 0 follows the placement rule of method_shape.h, so that
 // loops back to the top of a method are counted. A method whose code has no room for its probes is
-// left as it is and out of the layout. One class at a time (under the class rewriting's lock).
+// left as it is and out of the layout. One rewriter per class; rewriters on several threads share only
+// the method-number counter.
 #ifndef ZVCOVERAGE_COVERAGE_REWRITER_H
 #define ZVCOVERAGE_COVERAGE_REWRITER_H
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -34,7 +36,7 @@ class CoverageRewriter : public zvclient::MethodEditor {
   public:
     // wanted chooses the classes; holder is the class of the agent's natives (native mode); slot is
     // this class's number; methodNumbers the client's next method number, advanced for each method.
-    CoverageRewriter(ProbeMode mode, std::string holder, uint32_t slot, int32_t* methodNumbers,
+    CoverageRewriter(ProbeMode mode, std::string holder, uint32_t slot, std::atomic<int32_t>* methodNumbers,
                      std::function<bool(const zvclient::ClassFacts&)> wanted);
 
     bool wantClass(const zvclient::ClassFacts& facts) override;
@@ -63,7 +65,7 @@ class CoverageRewriter : public zvclient::MethodEditor {
     std::string holder_;
     std::function<bool(const zvclient::ClassFacts&)> wanted_;
     ClassCoverage layout_;
-    int32_t* methodNumbers_;
+    std::atomic<int32_t>* methodNumbers_;
     bool rewritten_ = false;
     std::map<const JB_MethodInfo*, Plan> plans_;
     std::vector<std::string> notes_;

@@ -32,10 +32,10 @@ class CoverageStore {
     CoverageStore(const CoverageStore&) = delete;
     CoverageStore& operator=(const CoverageStore&) = delete;
 
-    // The slot the next rewrite uses, and the next method number; taken while rewriting, under the
-    // class rewriting's lock.
+    // The slot the next rewrite uses, and the next method number; taken by loader threads rewriting at
+    // once.
     uint32_t nextSlot();
-    int32_t* methodNumbers() { return &methodNumbers_; }
+    std::atomic<int32_t>* methodNumbers() { return &methodNumbers_; }
 
     // Makes a rewritten class known; returns its lasting copy.
     const ClassCoverage* publish(ClassCoverage layout);
@@ -64,7 +64,7 @@ class CoverageStore {
     mutable std::mutex lock_;                     // guards the members below (not the atomic counts)
     std::vector<std::unique_ptr<Entry>> bySlot_;  // index slot - 1; null for a slot whose rewrite failed
     uint32_t slots_ = 0;
-    int32_t methodNumbers_ = 1;
+    std::atomic<int32_t> methodNumbers_{1};
 };
 
 }  // namespace zvcoverage

@@ -45,7 +45,8 @@ bool ParkingSites::site(int32_t number, Site* out) const {
     return true;
 }
 
-ProfilerRewriter::ProfilerRewriter(std::string holder, int32_t* methodNumbers, ParkingSites& sites)
+ProfilerRewriter::ProfilerRewriter(std::string holder, std::atomic<int32_t>* methodNumbers,
+                                   ParkingSites& sites)
     : holder_(std::move(holder)), methodNumbers_(methodNumbers), sites_(sites) {}
 
 bool ProfilerRewriter::wantClass(const zvclient::ClassFacts& facts) {
@@ -80,7 +81,7 @@ void ProfilerRewriter::planMethod(JB_ClassInfo& cls, JB_MethodInfo& method, JB_C
         notes_.push_back(name + " is left unchanged: its code has no room for the profiler's calls");
         return;
     }
-    plan.number = (*methodNumbers_)++;
+    plan.number = methodNumbers_->fetch_add(1, std::memory_order_relaxed);
     plan.agentNumber =
         AG_ReserveMethodNumber(className_.c_str(), method.getName(), method.getSignature().getText());
     methods_.push_back({method.getName(), method.getSignature().getText(), plan.number});

@@ -4,13 +4,14 @@
 // return; each exception handler first tells the profiler that its method's frame is current again
 // (ProfilerRuntime.caught), since an exception leaves frames without their exits; and each call of a
 // parking method (parking_calls.h) is bracketed by ProfilerRuntime.parked and unparked, so the wait gets
-// a node of its own. A method with no room for its calls is left as it is. One class at a time (under
-// the class rewriting's lock).
+// a node of its own. A method with no room for its calls is left as it is. One rewriter per class;
+// rewriters on several loader threads share only the method-number counter and the parking sites.
 #ifndef ZVPROFILER_PROFILER_REWRITER_H
 #define ZVPROFILER_PROFILER_REWRITER_H
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -43,7 +44,7 @@ class ParkingSites {
 class ProfilerRewriter : public zvclient::MethodEditor {
   public:
     // holder is the class of the agent's natives; methodNumbers the profiler's next method number.
-    ProfilerRewriter(std::string holder, int32_t* methodNumbers, ParkingSites& sites);
+    ProfilerRewriter(std::string holder, std::atomic<int32_t>* methodNumbers, ParkingSites& sites);
 
     bool wantClass(const zvclient::ClassFacts& facts) override;
     void planMethod(JB_ClassInfo& cls, JB_MethodInfo& method, JB_Code& code) override;
@@ -64,7 +65,7 @@ class ProfilerRewriter : public zvclient::MethodEditor {
     };
 
     std::string holder_;
-    int32_t* methodNumbers_;
+    std::atomic<int32_t>* methodNumbers_;
     ParkingSites& sites_;
     std::string className_;
     bool rewritten_ = false;

@@ -9,19 +9,10 @@
 #include "JB_Enumeration.h"
 #include "JB_MethodInfo.h"
 #include "error_registry.h"
-#include "ut_thread.h"
 
 namespace zvclient {
 
 namespace {
-
-class ZorvakLockHold {
-  public:
-    ZorvakLockHold() { UT_Lock(__FILE__, __LINE__, UT_LOCK_ZORVAK); }
-    ~ZorvakLockHold() { UT_UnLock(__FILE__, __LINE__, UT_LOCK_ZORVAK); }
-    ZorvakLockHold(const ZorvakLockHold&) = delete;
-    ZorvakLockHold& operator=(const ZorvakLockHold&) = delete;
-};
 
 void clearErrors() {
     while (HasError()) JB_ClearLastError();
@@ -51,7 +42,6 @@ RewriteOutcome rewriteAtHook(ZVAPI_ClassLoadHook* hook, MethodEditor& editor, Cl
     // The model reads a private copy: an edit writes new offsets into the bytes it was read from.
     std::vector<char> copy(bytes, bytes + length);
 
-    ZorvakLockHold hold;
     clearErrors();
     std::unique_ptr<JB_ClassInfo> cls(new JB_ClassInfo(length, copy.data(), true));
     cls->parse();

@@ -2,8 +2,8 @@
 // private copy of the hook's current bytes (what an earlier client made of it, or the VM's own), a
 // MethodEditor edits each method that has code, and the new class is written into memory from the
 // hook's allocator, which the agent hands to the VM. Whatever libkodex refuses leaves the class as it
-// came, with the reason. libkodex serves one thread at a time: every use holds named lock 0, which is
-// also the lock of the agent's own class reading.
+// came, with the reason. libkodex keeps its state per thread, so loader threads rewrite at once; an
+// editor is made for one class and shares with others only what it says it does.
 #ifndef ZVCLIENT_CLASS_REWRITE_H
 #define ZVCLIENT_CLASS_REWRITE_H
 

@@ -4,8 +4,8 @@
 // entry, and not on a jump back to offset 0 (a loop at the top of the method); a line probe for the
 // first line must still count those jumps, so it goes after the first instruction where that is safe
 // (the first instruction neither transfers control nor is skipped by a jump to the second), and
-// otherwise before each plain goto back to 0. Read-only over the parsed code; one thread at a time,
-// like libkodex.
+// otherwise before each plain goto back to 0. Read-only over the parsed code, on the thread that
+// parsed it.
 #ifndef ZVCLIENT_METHOD_SHAPE_H
 #define ZVCLIENT_METHOD_SHAPE_H
 

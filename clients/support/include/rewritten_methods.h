@@ -30,8 +30,8 @@ class RewrittenMethods {
     RewrittenMethods(const RewrittenMethods&) = delete;
     RewrittenMethods& operator=(const RewrittenMethods&) = delete;
 
-    // The next number to hand out; taken while rewriting, under the class rewriting's lock.
-    int32_t* numbers() { return &next_; }
+    // The next number to hand out; loader threads rewriting at once each take theirs from it.
+    std::atomic<int32_t>* numbers() { return &next_; }
     // A class was rewritten with these methods.
     void rewritten(const std::string& className, std::vector<RewrittenMethod> methods);
     // The agent reported a class: its methods that were rewritten get their numbers' records.
@@ -48,7 +48,7 @@ class RewrittenMethods {
     std::mutex lock_;  // guards waiting_ and the making of chunks
     std::unordered_map<std::string, std::deque<std::vector<RewrittenMethod>>> waiting_;
     std::unique_ptr<std::atomic<std::atomic<ZVAPI_Method*>*>[]> chunks_;  // kMaxNumber / kChunk + 1 of them
-    int32_t next_ = 1;
+    std::atomic<int32_t> next_{1};
 };
 
 }  // namespace zvclient

@@ -6,7 +6,6 @@
 #include "method_numbers.h"
 #include "system_class_probe.h"
 #include "vm_heuristics.h"
-#include "zorvak_lock.h"
 
 namespace {
 
@@ -21,12 +20,8 @@ std::atomic<bool> warned{false};
 bool passesUnchanged(const LoadingClass* loading) {
     if (kodex_safe.load(std::memory_order_acquire)) return false;
     char name[kMaxClassName];
-    bool known;
-    {
-        ZorvakLock hold;  // libkodex is used by one thread at a time
-        known = readClassName(loading->bytes, loading->length, name, sizeof name);
-    }
-    if (!known) return true;
+    // libkodex keeps its state per thread: loader threads read classes at once.
+    if (!readClassName(loading->bytes, loading->length, name, sizeof name)) return true;
     if (AG_ClassType(name) & ZVAPI_CLASS_SYSTEM) return true;
     kodex_safe.store(1, std::memory_order_release);
     return false;

@@ -1,6 +1,6 @@
 // The early system-class test: reads a class's own name with the class-file library, under a
 // recovery point of our own so that a class the library cannot read is reported, never a crash.
-// libkodex is used from one thread at a time, so callers hold named lock 0.
+// Callable from any thread: libkodex keeps its state per thread.
 #ifndef ZV_SYSTEM_CLASS_PROBE_H
 #define ZV_SYSTEM_CLASS_PROBE_H
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -11,8 +10,6 @@
 #include "numbered_instrumenter.h"
 
 namespace {
-
-std::mutex kodexLock;  // libkodex is single-threaded
 
 // The class's internal name through libkodex; empty when the library cannot read the class. Its
 // operations arm their own recovery points: a failed check leaves an error, not a jump.
@@ -36,7 +33,6 @@ HookRewrite rewriteAtHook(ZVAPI_ClassLoadHook* hook, const InstrumentTargets& ta
     HookRewrite done;
     if (hook->classBytes == nullptr || hook->classLength <= 0) return done;
     std::vector<char> bytes(hook->classBytes, hook->classBytes + hook->classLength);
-    std::lock_guard<std::mutex> hold(kodexLock);
     done.name = className(bytes);
     if (done.name.empty() || !wanted(done.name)) return done;
     std::vector<char> out;
