@@ -12,7 +12,11 @@ kodex="$build/bin/kodex"
 [ -x "$kodex" ] || { echo "no $kodex: build the project first (cmake --build $build --target kodex_tool)"; exit 1; }
 [ -f "$asm" ] || { echo "no $asm: apt-get install libasm-java"; exit 1; }
 
-work=$(mktemp -d)
+# In memory where the machine has it: both sides write 6,400 files a run, and the disk's write-back
+# then decides the figures (later passes slow down as dirty pages pile up), not the rewriting.
+tmp_root=${ZV_BENCH_TMP:-/tmp}
+[ -z "${ZV_BENCH_TMP:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] && tmp_root=/dev/shm
+work=$(mktemp -d -p "$tmp_root")
 trap 'rm -rf "$work"' EXIT
 "$java_home/bin/jmod" extract --dir "$work/java.base" "$java_home/jmods/java.base.jmod"
 classes="$work/java.base/classes"
