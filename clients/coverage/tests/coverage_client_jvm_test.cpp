@@ -2,7 +2,8 @@
 // initialiser, a constructor, a loop at the top of a method, an untaken branch, an exception caught a
 // frame up, a lambda, and a method two threads run) gives exactly those method and line counts; a
 // program of records, sealed types, string switches and lambdas runs under -Xverify:all with the same
-// output; a directory that cannot be written leaves no file and says why.
+// output; classes loaded on eight threads at once are each counted; a directory that cannot be written
+// leaves no file and says why.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -141,6 +142,64 @@ TEST_P(CoverageModes, ModernClassesRunUnderFullVerificationWithUnchangedOutput) 
     const CoverageMethod* length = methodOf(file, "ModernProgram$Point", "length", "()I");
     ASSERT_NE(length, nullptr) << "a record's own method";
     EXPECT_EQ(length->invocations, 3);
+}
+
+// Eight threads with a loader each load the same classes at once, so they are rewritten side by side:
+// every loader's copy is a class of its own in the snapshot, with its own exact counts.
+TEST_P(CoverageModes, ClassesLoadedOnEightThreadsAtOnceAreEachCounted) {
+    zv_test::JavaCommand plain;
+    plain.classPath = ZV_TEST_CLASSES;
+    plain.arguments = {"ParallelLoading", ZV_TEST_CLASSES};
+    zv_test::ProcessResult expected = zv_test::runJava(plain);
+    ASSERT_TRUE(expected.exited && expected.status == 0) << expected.describe();
+
+    zv_test::TempDirectory out("coverage-client");
+    zv_test::ProcessResult ran = zv_test::runJava(
+        zv_client_test::underClients("-zv_function=coverage,-zv_snapshot_dir=" + out.path() +
+                                         ",-zv_output_file=cov,-zv_coverage_probes=" + GetParam(),
+                                     ZV_TEST_CLASSES, {"ParallelLoading", ZV_TEST_CLASSES}));
+    ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
+    EXPECT_EQ(ran.out, expected.out);
+    EXPECT_EQ(ran.err.find("not counted"), std::string::npos) << ran.err;
+
+    CoverageFile file;
+    std::string why;
+    ASSERT_TRUE(zvcoverage::readCoverageFile(out / "cov.zvc", &file, &why)) << why;
+    const std::string source = ZV_TEST_JAVA_SOURCES "/ParallelWorker.java";
+    const int stepLine = zv_test::markerLine(source, "// @step");
+    const int addLine = zv_test::markerLine(source, "// @add");
+    struct Case {
+        const char* cls;
+        const char* method;
+        const char* descriptor;
+        int64_t invocations;  // in each copy
+        int line;
+        int64_t hits;
+    };
+    const Case cases[] = {
+        {"ParallelWorker", "work", "(I)J", 1, stepLine, 999},
+        {"ParallelWorker$Add", "apply", "(J)J", 333, addLine, 333},
+        {"ParallelWorker$Twice", "apply", "(J)J", 333, 0, 0},
+        {"ParallelWorker$Negate", "apply", "(J)J", 333, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int copies = 0;
+        for (const CoverageClass& cls : file.classes) {
+            if (cls.name != c.cls) continue;
+            ++copies;
+            const CoverageMethod* m = nullptr;
+            for (const CoverageMethod& each : cls.methods)
+                if (each.name == c.method && each.descriptor == c.descriptor) m = &each;
+            ASSERT_NE(m, nullptr) << c.cls << "." << c.method;
+            EXPECT_EQ(m->invocations, c.invocations) << c.cls << "." << c.method << ", copy " << copies;
+            if (c.line != 0) {
+                auto hits = m->lineHits.find(c.line);
+                ASSERT_NE(hits, m->lineHits.end()) << c.cls << " line " << c.line;
+                EXPECT_EQ(hits->second, c.hits) << c.cls << " line " << c.line << ", copy " << copies;
+            }
+        }
+        EXPECT_EQ(copies, 8) << c.cls << ": one class per loader";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, CoverageModes, ::testing::Values("array", "native"));
