@@ -90,6 +90,7 @@ bool Dominator::number(int32_t start, Pass& pass) {
             u = visit(successor, u);
         } else {
             prefetchUp(u);
+            f.label = count - 1;
             u = f.ancestor;
         }
     }
@@ -203,31 +204,104 @@ void Dominator::semidominators(Pass& pass) {
     }
 }
 
-int32_t Dominator::calculateDominators(int32_t start, const int32_t** result) {
-    *result = nullptr;
-    if (start < 0 || start >= n_) return -1;
-    Pass pass;
+// The semidominators alone, each number's in semi and its parent in idom, from the last number down as
+// in semidominators. False, at once, when a predecessor numbered below a node is not above it in the
+// tree (its last number below comes before the node): the short way could then differ from the textbook.
+bool Dominator::semidominatorsOnly(Pass& pass) {
+    constexpr int32_t kEntries = 12, kAncestors = 5;
+    zvnative::LargeArray<ForestNode>& forest = pass.forest;
+    pass.linkedFrom = pass.count;
+    for (int32_t w = pass.count - 1; w >= 1; --w) {
+        for (int32_t ahead : {kEntries, kAncestors}) {
+            if (w <= ahead) continue;
+            for (uint32_t i = pass.first[w - ahead]; i < pass.first[w - ahead + 1]; ++i) {
+                int32_t v = pass.neighbours[i];
+                if (v < 0) continue;
+                if (ahead == kEntries) {
+                    __builtin_prefetch(&forest[v]);
+                } else if (v > w - ahead && forest[v].ancestor >= 0) {
+                    __builtin_prefetch(&forest[forest[v].ancestor]);
+                }
+            }
+        }
+        int32_t p = forest[w].ancestor;
+        int32_t s = p;
+        for (uint32_t i = pass.first[w]; i < pass.first[w + 1]; ++i) {
+            int32_t v = pass.neighbours[i];
+            if (v < 0) continue;
+            int32_t candidate = v;
+            if (v > w) {
+                eval(pass, v, &candidate);
+            } else if (forest[v].label < w) {
+                return false;  // v is not linked yet, so label is still its last number below
+            }
+            if (candidate < s) s = candidate;
+        }
+        forest[w].label = w;
+        forest[w].labelSemi = s;
+        pass.semi[w] = s;
+        pass.idom[w] = p;
+        pass.linkedFrom = w;
+    }
+    return true;
+}
+
+// In number order, each node's dominator from its parent's: the nearest dominator of the parent, or
+// the parent itself, numbered no higher than the node's semidominator. Its dominators are final then.
+void Dominator::nearestCommonAncestors(Pass& pass) {
+    for (int32_t w = 1; w < pass.count; ++w) {
+        int32_t x = pass.idom[w];
+        while (x > pass.semi[w]) x = pass.idom[x];
+        pass.idom[w] = x;
+    }
+}
+
+// Numbers the nodes from start and leaves in pass.idom the dominator of every number, as entries of
+// the numbered idom array, with pass.vertex and pass.count; dfnum_ is then released.
+Dominator::Outcome Dominator::dominatorsByNumber(int32_t start, bool shortWay, Pass& pass) {
     dfnum_.reset(n_);
     dfnum_.fill(kUnreached);
     pass.vertex.reset(n_);
     pass.forest.reset(n_);
-    if (!listSuccessors(pass) || !number(start, pass)) return -1;
+    if (!listSuccessors(pass) || !number(start, pass)) return kOutsideTables;
     pass.first.release();
     pass.neighbours.release();
-    if (!listPredecessors(pass)) return -1;
+    if (!listPredecessors(pass)) return kOutsideTables;
     dfnum_.release();  // the main pass needs no node's number; they are put back at the end
     int32_t count = pass.count;
     pass.idom.reset(count);
     pass.idom.fill(kUnset);
-    pass.bucketHead.reset(count);
-    pass.bucketHead.fill(-1);
-    pass.bucketNext.reset(count);
-    semidominators(pass);
-    pass.forest.release();
-    pass.bucketHead.release();
-    pass.bucketNext.release();
-    pass.first.release();
-    pass.neighbours.release();
+    bool done = true;
+    if (shortWay) {
+        pass.semi.reset(count);
+        done = semidominatorsOnly(pass);
+        pass.forest.release();
+        pass.first.release();
+        pass.neighbours.release();
+        if (done) nearestCommonAncestors(pass);
+        pass.semi.release();
+    } else {
+        pass.bucketHead.reset(count);
+        pass.bucketHead.fill(-1);
+        pass.bucketNext.reset(count);
+        semidominators(pass);
+        pass.forest.release();
+        pass.bucketHead.release();
+        pass.bucketNext.release();
+        pass.first.release();
+        pass.neighbours.release();
+    }
+    return done ? kDone : kTablesDisagree;
+}
+
+int32_t Dominator::calculateDominators(int32_t start, const int32_t** result) {
+    *result = nullptr;
+    if (start < 0 || start >= n_) return -1;
+    Pass pass;
+    Outcome outcome = dominatorsByNumber(start, true, pass);
+    if (outcome == kTablesDisagree) outcome = dominatorsByNumber(start, false, pass);
+    if (outcome != kDone) return -1;
+    int32_t count = pass.count;
     // A node whose dominator is that of an earlier node takes it once that one is final.
     for (int32_t w = 1; w < count; ++w) {
         if (pass.idom[w] <= kSameBase) pass.idom[w] = pass.idom[kSameBase - pass.idom[w]];

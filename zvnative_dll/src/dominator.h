@@ -3,9 +3,13 @@
 // Its answers are those of the algorithm's simple form, linking without compression, step for step:
 // eval returns the same node, because a shortened path keeps the node of lowest semidominator nearest
 // the start of the path, as the plain ancestor walk does; it only gets there in logarithmic time (path
-// halving, which needs no stack), so long chains cost no more than short ones. Buckets are linked
-// through one "next" array, so they take no room until used; the depth-first numbering keeps its stack
-// in the parent links, so any depth works.
+// halving, which needs no stack), so long chains cost no more than short ones.
+// The dominators come from the semidominators the short way (each node's is the nearest common ancestor,
+// in the tree built so far, of its parent and its semidominator) when every predecessor numbered below
+// a node is its ancestor in the depth-first tree, as in any one graph: both ways then give the graph's
+// dominators. Tables that disagree can break that; the pass is then done again the textbook way, with
+// buckets linked through one "next" array, so that they give its answer. The depth-first numbering
+// keeps its stack in the parent links, so any depth works.
 // The tables are far larger than the caches and would be read at random, so neither pass reads them:
 // each object's successors are first copied into one compact array (one pass in table order) for the
 // depth-first numbering, and then its predecessors, as numbers, into one in number order for the main
@@ -39,7 +43,8 @@ class Dominator {
     // What eval reads of a numbered node, side by side: one cache line per step of a path. The label's
     // semidominator is kept beside it, so comparing two labels reads no third entry; a node's own
     // semidominator is that of its label when it is linked. While numbering, ancestor is the parent,
-    // and label and labelSemi the next and the end place of the node's successors in neighbours.
+    // and label and labelSemi the next and the end place of the node's successors in neighbours; once
+    // the node is left, label is the last number below it, until the main pass links the node.
     struct ForestNode {
         int32_t ancestor, label, labelSemi;
     };
@@ -47,6 +52,7 @@ class Dominator {
     struct Pass {
         zvnative::LargeArray<ForestNode> forest;
         zvnative::LargeArray<int32_t> vertex, idom, bucketHead, bucketNext;
+        zvnative::LargeArray<int32_t> semi;  // the short way only
         // While numbering: the successors of node x (kNullReference for a null reference) at
         // neighbours[first[x]] .. neighbours[first[x + 1] - 1]. In the main pass: the predecessors of
         // number w, as numbers (kUnreached for a node not reached), at the places of w.
@@ -58,8 +64,12 @@ class Dominator {
 
     bool listSuccessors(Pass& pass);
     bool number(int32_t start, Pass& pass);
+    enum Outcome { kDone, kTablesDisagree, kOutsideTables };
+    Outcome dominatorsByNumber(int32_t start, bool shortWay, Pass& pass);
     bool listPredecessors(Pass& pass);
     void semidominators(Pass& pass);
+    bool semidominatorsOnly(Pass& pass);
+    static void nearestCommonAncestors(Pass& pass);
     static int32_t eval(Pass& pass, int32_t v, int32_t* semi);
 
     Genesis_Reference_Graph& successors_;

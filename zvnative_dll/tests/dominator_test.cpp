@@ -116,6 +116,39 @@ TEST(Dominator, TablesLeadingOutsideGiveNoTree) {
     testing::internal::GetCapturedStderr();
 }
 
+// Referrers that no reference stands for, around a root r referring to a, b and d, and b to c. One
+// from above c in the tree, or numbered after it, keeps the tree a depth-first tree of both sequences;
+// one from a, numbered before c in another branch, does not, and the textbook form then leaves c in a
+// bucket that is never emptied.
+TEST(Dominator, ExtraReferrersGiveTheTextbookAnswer) {
+    enum Node { kVirtualRoot, kR, kA, kB, kC, kD };
+    struct Case {
+        const char* what;
+        Node referrer, expected;  // expected: c's dominator
+    };
+    const Case kCases[] = {
+        {"from above in the tree", kR, kR},
+        {"from a node numbered after", kD, kR},
+        {"from a node numbered before, in another branch", kA, kVirtualRoot},
+    };
+    for (const Case& c : kCases) {
+        HeapBuilder h;
+        uint32_t node[6] = {0};
+        node[kR] = h.add(4);
+        for (int i = kA; i <= kD; ++i) node[i] = h.add(1);
+        for (Node to : {kA, kB, kD}) h.refer(node[kR], node[to]);
+        h.refer(node[kB], node[kC]);
+        h.extraReferrer(node[kC], node[c.referrer]);
+        h.build();
+        zvnative::HeapTables tables = zvnative::HeapTables::current();
+        Genesis_Reference_Graph references(tables);
+        Genesis_Referrer_Graph referrers(tables);
+        std::vector<int32_t> idom = dominators();
+        EXPECT_EQ(idom, zvtest::simpleDominators(references, referrers, 0, int32_t(h.count()))) << c.what;
+        EXPECT_EQ(idom[node[kC]], int32_t(node[c.expected])) << c.what;
+    }
+}
+
 // A random heap in runs of types. When agreeing, roots and objects of types 5 and 6 are referred to by
 // nothing, so the references and the referrers describe one graph, whose dominators plain iteration can
 // find; otherwise anything may refer to anything and referrers may stand for no reference.
