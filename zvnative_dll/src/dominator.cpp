@@ -99,7 +99,8 @@ bool Dominator::number(int32_t start, Pass& pass) {
 }
 
 // The predecessors of every numbered node, as numbers, in number order: one pass over the table in its
-// own order counts them, a second copies them, so the tables are read in sequence.
+// own order counts them, a second copies them, so the tables are read in sequence. The copying asks
+// ahead for the places of the nodes it comes to, then for the lines they are written to.
 bool Dominator::listPredecessors(Pass& pass) {
     constexpr int32_t kAhead = 16;
     pass.first.reset(size_t(pass.count) + 1);
@@ -112,6 +113,10 @@ bool Dominator::listPredecessors(Pass& pass) {
     }
     pass.neighbours.reset(pass.first[pass.count]);
     for (int32_t x = 0; x < n_; ++x) {
+        int32_t far = x + 2 * kAhead < n_ ? dfnum_[x + 2 * kAhead] : kUnreached;
+        if (far >= 0) __builtin_prefetch(&pass.first[far]);
+        int32_t near = x + kAhead < n_ ? dfnum_[x + kAhead] : kUnreached;
+        if (near >= 0) __builtin_prefetch(&pass.neighbours[pass.first[near]], 1);
         if (x + kAhead < n_) {
             for (int32_t k = 0;; ++k) {
                 int32_t p = predecessors_.getSibling(x + kAhead, k);
