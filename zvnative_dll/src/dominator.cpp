@@ -15,87 +15,94 @@ Dominator::Dominator(Genesis_Reference_Graph& successors, Genesis_Referrer_Graph
                      int32_t n)
     : successors_(successors), predecessors_(predecessors), n_(n > 0 ? n : 0) {}
 
-// The successors of every node in one array, in table order: a pass that counts them, one that copies.
+// The successors of every node in its record, in table order: a pass that counts them and places the
+// lists too long for a record, one that copies.
 bool Dominator::listSuccessors(Pass& pass) {
-    pass.first.reset(size_t(n_) + 1);
+    pass.records.reset(size_t(n_));
+    uint32_t placed = 0;
     for (int32_t x = 0; x < n_; ++x) {
-        uint32_t n = successors_.neighbourCount(x);
-        if (n > uint32_t(INT32_MAX) - pass.first[x]) return false;  // places must fit the forest's ints
-        pass.first[x + 1] = pass.first[x] + n;
+        SuccessorRecord& r = pass.records[x];
+        r.count = successors_.neighbourCount(x);
+        if (r.count <= kInRecord) continue;
+        if (r.count > uint32_t(INT32_MAX) - placed) return false;  // places must fit the record's ints
+        r.inRecord[0] = int32_t(placed);
+        placed += r.count;
     }
-    pass.neighbours.reset(pass.first[n_]);
+    pass.neighbours.reset(placed);
     for (int32_t x = 0; x < n_; ++x) {
-        uint32_t at = pass.first[x];
-        for (int32_t k = 0; at + uint32_t(k) < pass.first[x + 1]; ++k) {
-            int32_t s = successors_.getSibling(x, k);
-            if (s == Abstract_Graph::kOutside) return false;
-            pass.neighbours[at + uint32_t(k)] =
-                s == Abstract_Graph::kNoMore ? Abstract_Graph::kNullReference : s;
+        SuccessorRecord& r = pass.records[x];
+        int32_t* to = r.count > kInRecord ? &pass.neighbours[uint32_t(r.inRecord[0])] : r.inRecord;
+        for (uint32_t k = 0; k < r.count; ++k) {
+            int32_t s = successors_.getSibling(x, int32_t(k));
+            if (s == Abstract_Graph::kOutside || s >= n_) return false;
+            to[k] = s == Abstract_Graph::kNoMore ? Abstract_Graph::kNullReference : s;
         }
     }
     return true;
 }
 
-// Depth-first numbering: a node is numbered when first met, its successors are taken in order, and the
-// walk returns through the parent links, so the only stack is the parents and each node's next place in
-// its successors, kept beside the parent. A node's successors are looked at once when it is met, to bring
-// their entries in while the walk goes deeper, and going back up, the ancestors' next successors are
-// asked for a few levels ahead.
-bool Dominator::number(int32_t start, Pass& pass) {
-    zvnative::LargeArray<ForestNode>& forest = pass.forest;
-    const zvnative::LargeArray<uint32_t>& first = pass.first;
+// Depth-first numbering: a node is numbered when first met and its successors are taken in order. The
+// walk keeps its own stack of the path, each entry with its next place in its node's successors, so
+// going back up reads no scattered entry, and only as much of the stack takes memory as the walk goes
+// deep. Whether a node was met is asked of a bit set small enough to stay in the caches; a node's
+// successors come with its record, so going down costs one record. The records of a node's successors
+// are asked for when it is met, and going back up, those of the next successors a few levels up.
+void Dominator::number(int32_t start, Pass& pass) {
+    struct Frame {
+        int32_t number, node;
+        uint32_t next;
+    };
+    const zvnative::LargeArray<SuccessorRecord>& records = pass.records;
     const zvnative::LargeArray<int32_t>& neighbours = pass.neighbours;
-    int32_t count = 0;
+    zvnative::LargeArray<uint64_t> met{(size_t(n_) + 63) / 64};
+    zvnative::LargeArray<Frame> stack{size_t(n_)};  // its pages are only taken when touched
+    auto isMet = [&](int32_t node) { return (met[uint32_t(node) / 64] >> (uint32_t(node) % 64) & 1) != 0; };
+    auto successor = [&](const SuccessorRecord& r, uint32_t k) {
+        return r.count > kInRecord ? neighbours[uint32_t(r.inRecord[0]) + k] : r.inRecord[k];
+    };
+    int32_t count = 0, top = -1;
     auto visit = [&](int32_t node, int32_t parent) {
-        ForestNode& f = forest[count];
-        dfnum_[node] = count;
+        met[uint32_t(node) / 64] |= uint64_t(1) << (uint32_t(node) % 64);
         pass.vertex[count] = node;
-        f.ancestor = parent;
-        f.label = int32_t(first[node]);
-        f.labelSemi = int32_t(first[node + 1]);
-        for (uint32_t i = first[node]; i < first[node + 1]; ++i) {
-            int32_t s = neighbours[i];
-            if (s < 0) continue;
-            __builtin_prefetch(&dfnum_[s]);
-            __builtin_prefetch(&first[s]);
-        }
-        return count++;
-    };
-    auto prefetchUp = [&](int32_t u) {
-        constexpr int kNumbersAhead = 3, kPlacesAhead = 6;
-        for (int level = 1; level <= kPlacesAhead; ++level) {
-            u = forest[u].ancestor;
-            if (u < 0) return;
-            const ForestNode& f = forest[u];
-            if (f.label == f.labelSemi) continue;
-            if (level == kPlacesAhead) {
-                __builtin_prefetch(&neighbours[uint32_t(f.label)]);
-            } else if (level == kNumbersAhead && neighbours[uint32_t(f.label)] >= 0) {
-                __builtin_prefetch(&dfnum_[neighbours[uint32_t(f.label)]]);
-            }
+        pass.forest[count].ancestor = parent;
+        stack[size_t(++top)] = {count++, node, 0};
+        const SuccessorRecord& r = records[node];
+        for (uint32_t k = 0; k < r.count; ++k) {
+            int32_t s = successor(r, k);
+            if (s >= 0 && !isMet(s)) __builtin_prefetch(&records[s]);
         }
     };
-    int32_t u = visit(start, -1);
-    while (u >= 0) {
-        ForestNode& f = forest[u];
-        int32_t successor = Abstract_Graph::kNoMore;
-        while (f.label != f.labelSemi) {
-            int32_t s = neighbours[uint32_t(f.label++)];
-            if (s >= 0 && dfnum_[s] == kUnreached) {
-                successor = s;
+    auto prefetchUp = [&]() {
+        constexpr int32_t kSuccessorsAhead = 3, kRecordsAhead = 6;
+        if (top >= kSuccessorsAhead) {
+            const Frame& f = stack[size_t(top - kSuccessorsAhead)];
+            const SuccessorRecord& r = records[f.node];
+            int32_t s = f.next < r.count ? successor(r, f.next) : -1;
+            if (s >= 0 && !isMet(s)) __builtin_prefetch(&records[s]);
+        }
+        if (top >= kRecordsAhead) __builtin_prefetch(&records[stack[size_t(top - kRecordsAhead)].node]);
+    };
+    visit(start, -1);
+    while (top >= 0) {
+        Frame& f = stack[size_t(top)];
+        const SuccessorRecord& r = records[f.node];
+        int32_t next = Abstract_Graph::kNoMore;
+        while (f.next < r.count) {
+            int32_t s = successor(r, f.next++);
+            if (s >= 0 && !isMet(s)) {
+                next = s;
                 break;
             }
         }
-        if (successor >= 0) {
-            u = visit(successor, u);
+        if (next >= 0) {
+            visit(next, f.number);
         } else {
-            prefetchUp(u);
-            f.label = count - 1;
-            u = f.ancestor;
+            prefetchUp();
+            pass.forest[f.number].label = count - 1;
+            --top;
         }
     }
     pass.count = count;
-    return true;
 }
 
 // The predecessors of every numbered node, as numbers, in number order: one pass over the table in its
@@ -121,7 +128,7 @@ bool Dominator::listPredecessors(Pass& pass) {
             for (int32_t k = 0;; ++k) {
                 int32_t p = predecessors_.getSibling(x + kAhead, k);
                 if (p < Abstract_Graph::kNullReference || p == Abstract_Graph::kNoMore) break;
-                if (p >= 0) __builtin_prefetch(&dfnum_[p]);
+                if (p >= 0 && p < n_) __builtin_prefetch(&dfnum_[p]);
             }
         }
         int32_t w = dfnum_[x];
@@ -129,7 +136,7 @@ bool Dominator::listPredecessors(Pass& pass) {
         uint32_t at = pass.first[w], end = pass.first[w + 1];
         for (int32_t k = 0; at + uint32_t(k) < end; ++k) {
             int32_t p = predecessors_.getSibling(x, k);
-            if (p == Abstract_Graph::kOutside) return false;
+            if (p == Abstract_Graph::kOutside || p >= n_) return false;
             if (p == Abstract_Graph::kNoMore) break;
             pass.neighbours[at + uint32_t(k)] = p >= 0 ? dfnum_[p] : kUnreached;
         }
@@ -264,13 +271,15 @@ void Dominator::nearestCommonAncestors(Pass& pass) {
 // Numbers the nodes from start and leaves in pass.idom the dominator of every number, as entries of
 // the numbered idom array, with pass.vertex and pass.count; dfnum_ is then released.
 Dominator::Outcome Dominator::dominatorsByNumber(int32_t start, bool shortWay, Pass& pass) {
-    dfnum_.reset(n_);
-    dfnum_.fill(kUnreached);
     pass.vertex.reset(n_);
     pass.forest.reset(n_);
-    if (!listSuccessors(pass) || !number(start, pass)) return kOutsideTables;
-    pass.first.release();
+    if (!listSuccessors(pass)) return kOutsideTables;
+    number(start, pass);
+    pass.records.release();
     pass.neighbours.release();
+    dfnum_.reset(n_);
+    dfnum_.fill(kUnreached);
+    for (int32_t w = 0; w < pass.count; ++w) dfnum_[pass.vertex[w]] = w;
     if (!listPredecessors(pass)) return kOutsideTables;
     dfnum_.release();  // the main pass needs no node's number; they are put back at the end
     int32_t count = pass.count;

@@ -9,12 +9,14 @@
 // a node is its ancestor in the depth-first tree, as in any one graph: both ways then give the graph's
 // dominators. Tables that disagree can break that; the pass is then done again the textbook way, with
 // buckets linked through one "next" array, so that they give its answer. The depth-first numbering
-// keeps its stack in the parent links, so any depth works.
+// keeps its own stack, so any depth works.
 // The tables are far larger than the caches and would be read at random, so neither pass reads them:
-// each object's successors are first copied into one compact array (one pass in table order) for the
-// depth-first numbering, and then its predecessors, as numbers, into one in number order for the main
-// pass, whose forest entries come in ahead of time.
-// Working memory while it runs: 32 bytes per object and 4 per reference, at most.
+// each object's successors are first copied into a record of its own (one pass in table order), so
+// the depth-first numbering finds up to three of them in the one cache line it reads for the object,
+// and then its predecessors, as numbers, into one compact array in number order for the main pass,
+// whose forest entries come in ahead of time.
+// Working memory while it runs, at most: 32 bytes per object and 4 per reference; while numbering, 32
+// per object, 12 per level of depth and 4 per reference past an object's third.
 // Single-threaded.
 #ifndef ZVNATIVE_DOMINATOR_H
 #define ZVNATIVE_DOMINATOR_H
@@ -42,20 +44,28 @@ class Dominator {
   private:
     // What eval reads of a numbered node, side by side: one cache line per step of a path. The label's
     // semidominator is kept beside it, so comparing two labels reads no third entry; a node's own
-    // semidominator is that of its label when it is linked. While numbering, ancestor is the parent,
-    // and label and labelSemi the next and the end place of the node's successors in neighbours; once
-    // the node is left, label is the last number below it, until the main pass links the node.
+    // semidominator is that of its label when it is linked. From the numbering on, ancestor is the
+    // parent, and once the walk has left the node, label is the last number below it, until the main
+    // pass links the node.
     struct ForestNode {
         int32_t ancestor, label, labelSemi;
+    };
+    // A node's successors (kNullReference for a null reference): in inRecord when there are no more
+    // than kInRecord, else at neighbours[inRecord[0]] on.
+    static constexpr uint32_t kInRecord = 3;
+    struct SuccessorRecord {
+        uint32_t count;
+        int32_t inRecord[kInRecord];
     };
     // The arrays of the main pass are indexed by depth-first number, not by node.
     struct Pass {
         zvnative::LargeArray<ForestNode> forest;
         zvnative::LargeArray<int32_t> vertex, idom, bucketHead, bucketNext;
         zvnative::LargeArray<int32_t> semi;  // the short way only
-        // While numbering: the successors of node x (kNullReference for a null reference) at
-        // neighbours[first[x]] .. neighbours[first[x + 1] - 1]. In the main pass: the predecessors of
-        // number w, as numbers (kUnreached for a node not reached), at the places of w.
+        // While numbering, each node's successors, neighbours holding the longer lists. In the main
+        // pass: the predecessors of number w, as numbers (kUnreached for a node not reached), at
+        // neighbours[first[w]] .. neighbours[first[w + 1] - 1].
+        zvnative::LargeArray<SuccessorRecord> records;
         zvnative::LargeArray<uint32_t> first;
         zvnative::LargeArray<int32_t> neighbours;
         int32_t count = 0;       // numbered nodes
@@ -63,7 +73,7 @@ class Dominator {
     };
 
     bool listSuccessors(Pass& pass);
-    bool number(int32_t start, Pass& pass);
+    void number(int32_t start, Pass& pass);
     enum Outcome { kDone, kTablesDisagree, kOutsideTables };
     Outcome dominatorsByNumber(int32_t start, bool shortWay, Pass& pass);
     bool listPredecessors(Pass& pass);
