@@ -116,6 +116,27 @@ TEST(Dominator, TablesLeadingOutsideGiveNoTree) {
     testing::internal::GetCapturedStderr();
 }
 
+// A count below the table's: a reference or a referrer to an object past it is refused, not followed.
+TEST(Dominator, ObjectsPastTheCountGiveNoTree) {
+    HeapBuilder h;
+    uint32_t root = h.add(4), a = h.add(1), b = h.add(1), last = h.add(1);
+    h.refer(root, a);
+    h.refer(a, b);
+    h.extraReferrer(b, last);
+    h.build();
+    zvnative::HeapTables tables = zvnative::HeapTables::current();
+    Genesis_Reference_Graph references(tables);
+    Genesis_Referrer_Graph referrers(tables);
+    const int32_t* idom;
+    EXPECT_EQ(Dominator(references, referrers, 0, int32_t(last)).calculateDominators(0, &idom), -1)
+        << "b's referrer is past the count";
+    EXPECT_EQ(Dominator(references, referrers, 0, int32_t(b)).calculateDominators(0, &idom), -1)
+        << "a's reference is past the count";
+    Dominator whole(references, referrers, 0, int32_t(h.count()));
+    ASSERT_EQ(whole.calculateDominators(0, &idom), int32_t(h.count()));
+    EXPECT_EQ(idom[b], int32_t(a)) << "last is not reached, so its referrer counts for nothing";
+}
+
 // Referrers that no reference stands for, around a root r referring to a, b and d, and b to c. One
 // from above c in the tree, or numbered after it, keeps the tree a depth-first tree of both sequences;
 // one from a, numbered before c in another branch, does not, and the textbook form then leaves c in a
