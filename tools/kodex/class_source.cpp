@@ -1,11 +1,14 @@
 #include "class_source.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -17,15 +20,25 @@ bool endsWith(const std::string& s, const char* suffix) {
     return s.size() >= x.size() && s.compare(s.size() - x.size(), x.size(), x) == 0;
 }
 
-bool readFile(const fs::path& path, std::vector<char>& bytes) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
+// One open, one fstat and reads until the end: a stream would seek three times to learn the size.
+bool readFile(const char* path, std::vector<char>& bytes) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
     // A class file is at most a few megabytes; refuse anything that does not fit an int.
-    if (size < 0 || size > 0x7fffffff) return false;
-    bytes.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    return static_cast<bool>(in.read(bytes.data(), size));
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size <= 0x7fffffff;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += static_cast<size_t>(n);
+        }
+    }
+    close(fd);
+    return ok;
 }
 
 int visitJar(const std::string& path, const FoundClassVisitor& visit) {
@@ -126,7 +139,7 @@ int forEachFoundClass(int count, char** paths, const FoundClassVisitor& visit) {
 
 bool readFoundClass(FoundClass& found) {
     if (!found.isFile) return true;
-    return readFile(fs::path(found.name), found.bytes);
+    return readFile(found.name.c_str(), found.bytes);
 }
 
 int forEachClass(int count, char** paths, const ClassVisitor& visit) {

@@ -3,11 +3,13 @@
 // Everything in IN that is not a class, or that cannot be edited, is copied unchanged. With --jobs N,
 // N threads rewrite while this one reads; the output and the tool's messages are the same for every N
 // (libkodex's own check messages print as they happen).
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -25,16 +27,26 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The folder is made only when the file cannot be opened: most classes share theirs with the last one.
+// One open and one write: a stream would add a seek and gather the bytes through its own buffer. The
+// folder is made only when the file cannot be created: most classes share theirs with the last one.
 bool writeFile(const fs::path& path, const std::vector<char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out && path.has_parent_path()) {
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    int fd = open(path.c_str(), flags, 0666);
+    if (fd < 0 && errno == ENOENT && path.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
-        out.open(path, std::ios::binary | std::ios::trunc);
+        fd = open(path.c_str(), flags, 0666);
     }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    return close(fd) == 0 && ok;
 }
 
 // Every file of the tree that is not a class; the classes are written as they are instrumented.

@@ -1,6 +1,9 @@
 // kodex: look at and check class files with libkodex.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 #include "kodex_command.h"
 
@@ -37,7 +40,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: kodex %s %s\n", c.name, c.usage);
             return 2;
         }
-        return c.run(argc - 2, argv + 2);
+        const int status = c.run(argc - 2, argv + 2);
+        // Every file is closed by now. The library's pools hold each object the run made, on every
+        // thread's state; handing them back one by one at exit takes longer than the kernel's unmapping.
+        std::cout.flush();
+        std::fflush(nullptr);
+        _exit(status);
     }
     std::fprintf(stderr, "kodex: unknown command '%s'\n", argv[1]);
     printUsage(stderr);
