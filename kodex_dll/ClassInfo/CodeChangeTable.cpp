@@ -9,20 +9,9 @@
 #include "kodex_class_registry.h"
 #include "recovery_point.h"
 
-KODEX_DEFINE_HEAP(CodeChangeTable::Entry)
-KODEX_CLASS_LIFECYCLE(CodeChangeTable_Entry, CodeChangeTable::Entry);
 KODEX_CLASS_LIFECYCLE(CodeChangeTable, CodeChangeTable);
 
 kodex::PerThread<JB_LinkList*> CodeChangeTable::empty KODEX_THREAD_SLOT;
-
-void CodeChangeTable::Entry::class_init() {
-    fsHeap = new FixedSizeHeap(sizeof(Entry), HEAP_CAPACITY, HEAP_INCREMENT);
-}
-
-void CodeChangeTable::Entry::class_fini() {
-    delete fsHeap;
-    fsHeap = nullptr;
-}
 
 void CodeChangeTable::class_init() {
     empty = new JB_LinkList();
@@ -43,22 +32,22 @@ CodeChangeTable::CodeChangeTable(const JB_LinkList& instrs, unsigned long length
     compileChanges();
 }
 
-CodeChangeTable::~CodeChangeTable() {
-    for (uint32_t i = 0; i < entries.getCount(); ++i) delete static_cast<Entry*>(entries.getIndex(i));
-    entries.removeAll();
+CodeChangeTable::~CodeChangeTable() = default;
+
+CodeChangeTable::Entry& CodeChangeTable::append(uint32_t offset) {
+    offsets.push_back(offset);
+    entries.push_back(Entry{offset, 0, false, empty, empty, nullptr});
+    return entries.back();
 }
 
-void CodeChangeTable::append(Entry* e) {
-    entries.append(e);
-    offsets.push_back(e->offset);
-    flat.push_back(e);
-}
+// Most edited methods have a few change points: room for them at once spares the vectors' first growths.
+const size_t kFirstEntries = 16;
 
 void CodeChangeTable::compileChanges() {
-    for (uint32_t i = 0; i < entries.getCount(); ++i) delete static_cast<Entry*>(entries.getIndex(i));
-    entries.removeAll();
+    entries.clear();
     offsets.clear();
-    flat.clear();
+    entries.reserve(kFirstEntries);
+    offsets.reserve(kFirstEntries);
     total = 0;
     const JB_LinkList* previousAfter = empty;
     for (JB_LinkList::Node* n = instructions->getFirstNode(); n != nullptr;
@@ -74,24 +63,14 @@ void CodeChangeTable::compileChanges() {
             unsigned int oldPadding = (4 - (first & 3)) & 3;
             unsigned int newPadding = (4 - ((first + static_cast<unsigned long>(total)) & 3)) & 3;
             total += static_cast<int32_t>(newPadding) - static_cast<int32_t>(oldPadding);
-            Entry* e = new Entry();
-            e->offset = static_cast<uint32_t>(first);
-            e->delta = total;
-            e->isPadding = true;
-            e->afterList = empty;
-            e->beforeList = empty;
-            e->widened = nullptr;
-            append(e);
+            Entry& e = append(static_cast<uint32_t>(first));
+            e.delta = total;
+            e.isPadding = true;
         } else if (instr->isBranch() && static_cast<const JB_InstructionBranch*>(instr)->isWidened()) {
             total += instr->getType() == IT_GOTO ? GOTO_WIDENING : CONDITIONAL_WIDENING;
-            Entry* e = new Entry();
-            e->offset = static_cast<uint32_t>(pc + 1);
-            e->delta = total;
-            e->isPadding = false;
-            e->afterList = empty;
-            e->beforeList = empty;
-            e->widened = static_cast<const JB_InstructionBranch*>(instr);
-            append(e);
+            Entry& e = append(static_cast<uint32_t>(pc + 1));
+            e.delta = total;
+            e.widened = static_cast<const JB_InstructionBranch*>(instr);
         }
     }
     if (!previousAfter->isEmpty()) addEntry(codeLength, *previousAfter, *empty);
@@ -99,13 +78,9 @@ void CodeChangeTable::compileChanges() {
 
 void CodeChangeTable::addEntry(unsigned long offset, const JB_LinkList& afterList,
                                const JB_LinkList& beforeList) {
-    Entry* e = new Entry();
-    e->offset = static_cast<uint32_t>(offset);
-    e->isPadding = false;
-    e->afterList = &afterList;
-    e->beforeList = &beforeList;
-    e->widened = nullptr;
-    append(e);
+    Entry& e = append(static_cast<uint32_t>(offset));
+    e.afterList = &afterList;
+    e.beforeList = &beforeList;
     const JB_LinkList* lists[2] = {&afterList, &beforeList};
     for (const JB_LinkList* list : lists) {
         for (JB_LinkList::Node* n = list->getFirstNode(); n != nullptr;
@@ -115,7 +90,7 @@ void CodeChangeTable::addEntry(unsigned long offset, const JB_LinkList& afterLis
             total += static_cast<int32_t>(instr->getWriteLength());
         }
     }
-    e->delta = total;
+    e.delta = total;
 }
 
 // Binary search over the flat offsets: the last entry at or below offset.

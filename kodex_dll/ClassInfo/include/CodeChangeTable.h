@@ -3,7 +3,8 @@
 // its new value, and the code writer walks it to copy old bytes between change points. Three kinds of
 // point: code inserted at an instruction boundary, a switch's padding, and a branch widened because its
 // 16-bit offset no longer reaches (at the byte after its opcode, so the branch itself keeps its start).
-// Built in one pass, never updated in place (the code rebuilds it when stale). Single-threaded.
+// Built in one pass, never updated in place (the code rebuilds it when stale). The entries are held by
+// value, side by side with their offsets: a table is built for every edited method. Single-threaded.
 #ifndef KODEX_CODE_CHANGE_TABLE_H
 #define KODEX_CODE_CHANGE_TABLE_H
 
@@ -11,9 +12,7 @@
 
 #include <vector>
 
-#include "FixedSizeHeap.h"
 #include "JB_LinkList.h"
-#include "JB_Vector.h"
 #include "kodex_export.h"
 
 class JB_Code;
@@ -22,11 +21,6 @@ class JB_InstructionBranch;
 class KODEX_EXPORT CodeChangeTable {
   public:
     struct KODEX_EXPORT Entry {
-        KODEX_DECLARE_HEAP(5000, 2500);
-
-      public:
-        static void class_init();
-        static void class_fini();
         uint32_t offset;  // old offset of the change point
         int32_t delta;    // growth up to and including this point
         bool isPadding;
@@ -57,8 +51,8 @@ class KODEX_EXPORT CodeChangeTable {
     unsigned long mapRange(unsigned long offset) const;
 
     long getTotal() const { return total; }
-    long getNumEntries() const { return static_cast<long>(entries.getCount()); }
-    const Entry& getEntry(long i) const { return *flat[static_cast<size_t>(i)]; }
+    long getNumEntries() const { return static_cast<long>(entries.size()); }
+    const Entry& getEntry(long i) const { return entries[static_cast<size_t>(i)]; }
 
     static void class_init();
     static void class_fini();
@@ -69,13 +63,11 @@ class KODEX_EXPORT CodeChangeTable {
     CodeChangeTable& operator=(const CodeChangeTable&) = delete;
 
   private:
-    void append(Entry* e);
+    Entry& append(uint32_t offset);
 
     int32_t total;
-    JB_Vector entries;
-    // The entries' offsets and the entries, side by side in flat arrays, for the searches.
-    std::vector<uint32_t> offsets;
-    std::vector<const Entry*> flat;
+    std::vector<Entry> entries;
+    std::vector<uint32_t> offsets;  // the entries' offsets, for the searches
     const JB_LinkList* instructions;
     unsigned long codeLength;
 };
