@@ -182,12 +182,12 @@ JB_ConstantPoolEntry* JB_ConstantPool::makeEntry(JB_ConstantPoolType type) {
         kodex::failSilently();
         return nullptr;
     }
-    void* obj = cpObjectPools[type]->getObject();
+    // Listed at once so that the entry goes back to its pool even when filling it fails; a recycled entry
+    // brings its list node along.
+    void* obj = cpObjectPools[type]->takeInto(byType[type], true);
     if (obj == nullptr) return nullptr;
     JB_ConstantPoolEntry* entry = entryOf(obj);
     entry->setPool(this);
-    // Listed at once so that the entry goes back to its pool even when filling it fails.
-    byType[type].prepend(entry);
     return entry;
 }
 
