@@ -73,7 +73,8 @@ bool writeClass(std::vector<char>& bytes, std::vector<char>& out, std::string& r
         return false;
     }
     const unsigned long length = model.getWriteLength();
-    out.assign(length, 0);
+    // The writer fills every byte: a buffer kept from the last class is not cleared first.
+    out.resize(length);
     if (length == 0 || !model.write(length, out.data())) {
         reason = "write failed: " + takeFailure();
         return false;
