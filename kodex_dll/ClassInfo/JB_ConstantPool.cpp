@@ -94,6 +94,7 @@ JB_ConstantPool::~JB_ConstantPool() {
 
 void JB_ConstantPool::initialize0() {
     entries.append(&JB_ConstantPoolEntry::INVALID_ENTRY);
+    walkedMethodrefQuestions = 0;
     writeLength = LENGTH_FIELD_SIZE;
     majorVersion = OLDEST_VERSION;
 }
@@ -125,6 +126,7 @@ void JB_ConstantPool::releaseEntries() {
     entries.removeAll();
     delete index;
     index = nullptr;
+    walkedMethodrefQuestions = 0;
 }
 
 void JB_ConstantPool::entryChanged() {
@@ -336,8 +338,12 @@ uint16_t JB_ConstantPool::getConstantMethodref(const char* className, const char
         return 0;
     }
     ConstantPoolIndex::MethodrefMatch m;
-    if (!finder().findMethodref(className, methodName, sigText, &m))
+    if (walkedMethodrefQuestions < WALKED_METHODREF_QUESTIONS) {
+        ++walkedMethodrefQuestions;
         walkMethodrefs(className, methodName, sig, &m);
+    } else if (!finder().findMethodref(className, methodName, sigText, &m)) {
+        walkMethodrefs(className, methodName, sig, &m);
+    }
     if (m.exact != 0) return m.exact;
     const uint16_t classIndex = m.classIndex != 0 ? m.classIndex : addConstantClass(className);
     uint16_t nameAndTypeIndex = m.nameAndTypeIndex;

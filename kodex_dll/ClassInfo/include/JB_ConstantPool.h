@@ -86,6 +86,11 @@ class KODEX_EXPORT JB_ConstantPool : private JB_ByteCodeBuffer {
     friend KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_ConstantPool& pool);
     friend KODEX_EXPORT ByteCodeOStream& operator<<(ByteCodeOStream& out, JB_ConstantPool& pool);
 
+    // Methodref questions a pool answers by walking its references before it indexes them: indexing
+    // every reference costs more than the walks of the few questions most pools are asked (an
+    // instrumented class asks three). Both give the same answers.
+    static const uint16_t WALKED_METHODREF_QUESTIONS = 8;
+
     JB_ConstantPool(const JB_ConstantPool&) = delete;
     JB_ConstantPool& operator=(const JB_ConstantPool&) = delete;
 
@@ -104,7 +109,8 @@ class KODEX_EXPORT JB_ConstantPool : private JB_ByteCodeBuffer {
     unsigned long writeLength;
     JB_ClassInfo* clazz;
     uint16_t majorVersion;
-    ConstantPoolIndex* index;  // made on the first finding operation
+    ConstantPoolIndex* index;           // made on the first finding operation
+    uint16_t walkedMethodrefQuestions;  // of the first WALKED_METHODREF_QUESTIONS
 };
 
 KODEX_EXPORT ByteCodeIStream& operator>>(ByteCodeIStream& in, JB_ConstantPool& pool);

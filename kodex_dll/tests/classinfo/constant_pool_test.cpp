@@ -146,40 +146,53 @@ const MethodrefCase kMethodrefCases[] = {
      {CONSTANT_Utf8, CONSTANT_Class, CONSTANT_Utf8, CONSTANT_Utf8, CONSTANT_NameAndType, CONSTANT_Methodref}},
 };
 
+// A pool answers its first Methodref questions by walking its references and the later ones from its
+// index; the Methodref cases run against both.
+const bool kAnsweredByIndex[] = {false, true};
+
+// Asks for an existing whole match until the walked questions are used up; adds nothing.
+void useUpWalkedQuestions(JB_ConstantPool& pool, const char* cls, const char* name, const char* descriptor,
+                          uint16_t existing) {
+    for (uint16_t i = 0; i < JB_ConstantPool::WALKED_METHODREF_QUESTIONS; ++i)
+        ASSERT_EQ(pool.getConstantMethodref(cls, name, JB_Signature(descriptor)), existing);
+}
+
 TEST(ConstantPool, GetConstantMethodrefReusesWhatAMethodrefAlreadyHolds) {
-    for (const MethodrefCase& k : kMethodrefCases) {
-        SCOPED_TRACE(k.what);
-        ClassFileBuilder b;
-        const uint16_t existing = b.methodref("p/Agent", "enter", "(I)V");
-        Model m(b);
-        ASSERT_EQ(m.cls.isValid(), 1);
-        const uint32_t before = m.pool().getSize();
-        const uint16_t index =
-            m.pool().getConstantMethodref(k.className, k.methodName, JB_Signature(k.descriptor));
-        if (k.added.empty()) {
-            EXPECT_EQ(index, existing);
-        } else {
-            EXPECT_EQ(index, m.pool().getSize() - 1) << "the Methodref is the last entry added";
+    for (const bool indexed : kAnsweredByIndex)
+        for (const MethodrefCase& k : kMethodrefCases) {
+            SCOPED_TRACE(std::string(k.what) + (indexed ? ", from the index" : ", by the walk"));
+            ClassFileBuilder b;
+            const uint16_t existing = b.methodref("p/Agent", "enter", "(I)V");
+            Model m(b);
+            ASSERT_EQ(m.cls.isValid(), 1);
+            if (indexed) useUpWalkedQuestions(m.pool(), "p/Agent", "enter", "(I)V", existing);
+            const uint32_t before = m.pool().getSize();
+            const uint16_t index =
+                m.pool().getConstantMethodref(k.className, k.methodName, JB_Signature(k.descriptor));
+            if (k.added.empty()) {
+                EXPECT_EQ(index, existing);
+            } else {
+                EXPECT_EQ(index, m.pool().getSize() - 1) << "the Methodref is the last entry added";
+            }
+            ASSERT_EQ(m.pool().getSize() - before, k.added.size());
+            for (size_t i = 0; i < k.added.size(); ++i) {
+                EXPECT_EQ(m.pool()[static_cast<uint16_t>(before + i)].getTag(), k.added[i]) << "entry " << i;
+            }
+            const JB_ConstantPoolEntry& r = m.pool()[index];
+            EXPECT_STREQ(r.getClassName(), k.className);
+            EXPECT_STREQ(r.getName(), k.methodName);
+            EXPECT_STREQ(r.getSignature().getText(), k.descriptor);
+            // Asking again finds the entry just made and adds nothing.
+            const uint32_t after = m.pool().getSize();
+            EXPECT_EQ(m.pool().getConstantMethodref(k.className, k.methodName, JB_Signature(k.descriptor)),
+                      index);
+            EXPECT_EQ(m.pool().getSize(), after);
+            // The model still writes what it holds, and reads back to the same pool.
+            std::vector<char> out = m.written();
+            JB_ClassInfo again(static_cast<long>(out.size()), out.data(), false);
+            ASSERT_EQ(again.isValid(), 1);
+            EXPECT_EQ(again.getConstantPool().getSize(), after);
         }
-        ASSERT_EQ(m.pool().getSize() - before, k.added.size());
-        for (size_t i = 0; i < k.added.size(); ++i) {
-            EXPECT_EQ(m.pool()[static_cast<uint16_t>(before + i)].getTag(), k.added[i]) << "entry " << i;
-        }
-        const JB_ConstantPoolEntry& r = m.pool()[index];
-        EXPECT_STREQ(r.getClassName(), k.className);
-        EXPECT_STREQ(r.getName(), k.methodName);
-        EXPECT_STREQ(r.getSignature().getText(), k.descriptor);
-        // Asking again finds the entry just made and adds nothing.
-        const uint32_t after = m.pool().getSize();
-        EXPECT_EQ(m.pool().getConstantMethodref(k.className, k.methodName, JB_Signature(k.descriptor)),
-                  index);
-        EXPECT_EQ(m.pool().getSize(), after);
-        // The model still writes what it holds, and reads back to the same pool.
-        std::vector<char> out = m.written();
-        JB_ClassInfo again(static_cast<long>(out.size()), out.data(), false);
-        ASSERT_EQ(again.isValid(), 1);
-        EXPECT_EQ(again.getConstantPool().getSize(), after);
-    }
 }
 
 TEST(ConstantPool, GetConstantMethodrefRefusesTrailingCharacters) {
@@ -270,34 +283,42 @@ TEST(ConstantPool, Utf8SetterAdjustsTheWriteLength) {
 // The finding operations answer from hash indexes; each case pins an answer of the newest-first walk
 // that an index could easily get wrong.
 TEST(ConstantPool, MethodrefReusesTheOldestPartsAndTheNewestWholeMatch) {
-    ClassFileBuilder b;
-    // Each methodref() call makes its own Class and NameAndType entries; texts are shared.
-    const uint16_t first = b.methodref("p/A", "a", "(I)V");
-    b.methodref("p/A", "b", "(J)V");
-    const uint16_t twinOld = b.methodref("p/B", "c", "()V");
-    const uint16_t twinNew = b.methodref("p/B", "c", "()V");
-    Model m(b);
-    ASSERT_EQ(m.cls.isValid(), 1);
-    JB_ConstantPool& pool = m.pool();
-    EXPECT_EQ(pool.getConstantMethodref("p/B", "c", JB_Signature("()V")), twinNew)
-        << "the newest whole match";
-    const uint16_t made = pool.getConstantMethodref("p/A", "d", JB_Signature("(J)V"));
-    const JB_ConstantRef& r = static_cast<const JB_ConstantRef&>(pool[made]);
-    EXPECT_EQ(r.getClassIndex(), static_cast<const JB_ConstantRef&>(pool[first]).getClassIndex())
-        << "the oldest reference to p/A lends its Class";
-    const JB_ConstantNameAndType& nat =
-        static_cast<const JB_ConstantNameAndType&>(pool[r.getNameAndTypeIndex()]);
-    EXPECT_STREQ(pool[nat.getDescriptorIndex()].getUtf8(), "(J)V");
-    EXPECT_NE(twinOld, twinNew);
+    for (const bool indexed : kAnsweredByIndex) {
+        SCOPED_TRACE(indexed ? "from the index" : "by the walk");
+        ClassFileBuilder b;
+        // Each methodref() call makes its own Class and NameAndType entries; texts are shared.
+        const uint16_t first = b.methodref("p/A", "a", "(I)V");
+        b.methodref("p/A", "b", "(J)V");
+        const uint16_t twinOld = b.methodref("p/B", "c", "()V");
+        const uint16_t twinNew = b.methodref("p/B", "c", "()V");
+        Model m(b);
+        ASSERT_EQ(m.cls.isValid(), 1);
+        JB_ConstantPool& pool = m.pool();
+        if (indexed) useUpWalkedQuestions(pool, "p/A", "a", "(I)V", first);
+        EXPECT_EQ(pool.getConstantMethodref("p/B", "c", JB_Signature("()V")), twinNew)
+            << "the newest whole match";
+        const uint16_t made = pool.getConstantMethodref("p/A", "d", JB_Signature("(J)V"));
+        const JB_ConstantRef& r = static_cast<const JB_ConstantRef&>(pool[made]);
+        EXPECT_EQ(r.getClassIndex(), static_cast<const JB_ConstantRef&>(pool[first]).getClassIndex())
+            << "the oldest reference to p/A lends its Class";
+        const JB_ConstantNameAndType& nat =
+            static_cast<const JB_ConstantNameAndType&>(pool[r.getNameAndTypeIndex()]);
+        EXPECT_STREQ(pool[nat.getDescriptorIndex()].getUtf8(), "(J)V");
+        EXPECT_NE(twinOld, twinNew);
+    }
 }
 
 TEST(ConstantPool, AnEmptyDescriptorMatchesEverySignatureAsTheWalkReadsIt) {
-    ClassFileBuilder b;
-    const uint16_t odd = b.methodref(b.cls("p/A"), b.nameAndType(b.utf8("m"), b.utf8("")));
-    Model m(b);
-    ASSERT_EQ(m.cls.isValid(), 1);
-    EXPECT_EQ(m.pool().getConstantMethodref("p/A", "m", JB_Signature("(I)V")), odd)
-        << "compared over its own length of 0, the empty descriptor matches";
+    for (const bool indexed : kAnsweredByIndex) {
+        SCOPED_TRACE(indexed ? "after the walked questions" : "by the walk");
+        ClassFileBuilder b;
+        const uint16_t odd = b.methodref(b.cls("p/A"), b.nameAndType(b.utf8("m"), b.utf8("")));
+        Model m(b);
+        ASSERT_EQ(m.cls.isValid(), 1);
+        if (indexed) useUpWalkedQuestions(m.pool(), "p/A", "m", "(I)V", odd);
+        EXPECT_EQ(m.pool().getConstantMethodref("p/A", "m", JB_Signature("(I)V")), odd)
+            << "compared over its own length of 0, the empty descriptor matches";
+    }
 }
 
 TEST(ConstantPool, IndexesFollowChangedAndLateEntries) {
