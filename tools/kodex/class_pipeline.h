@@ -77,6 +77,7 @@ class ClassPipeline {
   private:
     static const unsigned kWindowPerJob = 256;
     static const size_t kBatch = 4;
+    static const size_t kReportBatchPerWindow = 4;  // a quarter of the window is reported at a time
 
     struct Item {
         FoundClass found;
@@ -99,15 +100,15 @@ class ClassPipeline {
             size_t taken = 0;
             while (taken < kBatch && nextToTake_ < items_.size()) batch[taken++] = &items_[nextToTake_++];
             lock.unlock();
-            for (size_t i = 0; i < taken; ++i) {
-                Outcome outcome = work_(batch[i]->found);
-                lock.lock();
-                batch[i]->outcome = std::move(outcome);
-                batch[i]->done = true;
-                if (readerWaiting_ && batch[i] == &items_.front()) itemDone_.notify_one();
-                lock.unlock();
-            }
+            // The batch is handed back whole, under the same hold of the lock that takes the next one.
+            Outcome outcomes[kBatch];
+            for (size_t i = 0; i < taken; ++i) outcomes[i] = work_(batch[i]->found);
             lock.lock();
+            for (size_t i = 0; i < taken; ++i) {
+                batch[i]->outcome = std::move(outcomes[i]);
+                batch[i]->done = true;
+            }
+            if (readerWaiting_ && enoughToReport()) itemDone_.notify_one();
         }
     }
 
@@ -117,10 +118,19 @@ class ClassPipeline {
         return untaken >= kBatch || (untaken > 0 && (draining_ || items_.size() >= window_));
     }
 
-    // Sleeps until the class at the front is done.
+    // The class at the front is done, and so is the one a report batch behind it (or every class is in):
+    // woken for each class at the front, the reader would sleep and wake again for nearly every class.
+    bool enoughToReport() const {
+        if (items_.empty()) return true;
+        if (!items_.front().done) return false;
+        const size_t batch = window_ / kReportBatchPerWindow;
+        return draining_ || items_.size() < batch || items_[batch - 1].done;
+    }
+
+    // Sleeps until the class at the front is done, and with a full window until enough are.
     void waitForFront(std::unique_lock<std::mutex>& lock) {
         readerWaiting_ = true;
-        while (!items_.empty() && !items_.front().done) itemDone_.wait(lock);
+        while (!enoughToReport()) itemDone_.wait(lock);
         readerWaiting_ = false;
     }
 
