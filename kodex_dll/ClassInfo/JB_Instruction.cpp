@@ -81,8 +81,8 @@ void JB_Instruction::deallocate(void* p) {
 void JB_Instruction::takeChunk(const unsigned char* src, unsigned long n) {
     JB_CHECK_RETURN(n <= CONTENT_CHUNK_SIZE, );
     unsigned char* chunk = static_cast<unsigned char*>(contentHeap->allocate());
-    std::memset(chunk, 0, CONTENT_CHUNK_SIZE);
-    if (n > 0) std::memcpy(chunk, src, n);
+    // At most five bytes, for every inserted instruction: no library call for them.
+    for (unsigned long i = 0; i < CONTENT_CHUNK_SIZE; ++i) chunk[i] = i < n ? src[i] : 0;
     releaseChunk();
     bytes = chunk;
     length = n;

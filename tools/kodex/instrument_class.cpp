@@ -175,8 +175,8 @@ void instrumentMethod(void* context) {
         m.outcome = MethodOutcome::NoRoom;
         return;
     }
-    long need = 0, returns = 0;
-    forEachNode(instrs, [&](JB_Instruction* i) { returns += i->getType() == IT_RETURN; });
+    long need = 0;
+    const long returns = static_cast<long>(code.getInstructionsOfType(IT_RETURN).getCount());
     if (run.entry.present) need += run.entry.size(0);
     if (run.exit.present) need += returns * run.exit.size(0);
     if (run.line.present)
