@@ -1,4 +1,5 @@
 // kodex: look at and check class files with libkodex.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +31,12 @@ void printUsage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every class takes and frees the same few megabytes again: memory freed is kept rather than handed
+    // back to the kernel and faulted in again for the next class, and the heaps (one per thread with
+    // --jobs) grow in large steps, each of which would otherwise be a call that takes the address-space
+    // lock the other threads' page faults wait for.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         printUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
