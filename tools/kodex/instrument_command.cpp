@@ -13,8 +13,6 @@
 #include <iostream>
 #include <map>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "class_pipeline.h"
 #include "class_source.h"
@@ -152,30 +150,17 @@ int runInstrumentCommand(int argc, char** argv) {
     std::error_code ec;
     const bool dir = fs::is_directory(in, ec);
     const bool jar = !dir && endsWith(paths[0], ".jar");
-    auto cannotCopy = [&](const std::error_code& why) {
-        std::fprintf(stderr, "kodex instrument: cannot copy %s to %s: %s\n", paths[0].c_str(),
-                     paths[1].c_str(), why.message().c_str());
-        return 1;
-    };
-    // With workers, the other files of a directory are copied on a thread of their own while the classes
-    // are rewritten (the copy walks the whole tree); a failed copy is then reported once they are done.
-    std::error_code copyError;
-    std::thread copier;
     if (jar) {
         fs::copy_file(in, out, fs::copy_options::overwrite_existing, ec);
     } else if (dir) {
         fs::create_directories(out, ec);
-        if (!ec && jobs > 1) {
-            try {
-                copier = std::thread([&] { copyOtherFiles(in, out, copyError); });
-            } catch (const std::system_error&) {
-                copyOtherFiles(in, out, ec);
-            }
-        } else if (!ec) {
-            copyOtherFiles(in, out, ec);
-        }
+        copyOtherFiles(in, out, ec);
     }
-    if (ec) return cannotCopy(ec);
+    if (ec) {
+        std::fprintf(stderr, "kodex instrument: cannot copy %s to %s: %s\n", paths[0].c_str(),
+                     paths[1].c_str(), ec.message().c_str());
+        return 1;
+    }
     // Names of a walked directory start with the directory as given (fs::relative would resolve links for
     // every class).
     std::string prefix = paths[0];
@@ -244,8 +229,6 @@ int runInstrumentCommand(int argc, char** argv) {
         unreadable += forEachFoundClass(1, &inPath, [&](FoundClass& found) { pipeline.add(found); });
         pipeline.finish();
     }
-    if (copier.joinable()) copier.join();
-    if (copyError) return cannotCopy(copyError);
     if (jar && !writeJarEntries(paths[1], jarEntries)) writeFailed = true;
     for (const auto& nested : nestedJars) {
         if (nested.first.compare(0, prefix.size(), prefix) != 0) continue;
