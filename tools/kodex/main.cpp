@@ -15,8 +15,8 @@ const KodexCommand kCommands[] = {
     {"check", "PATH...", "validate every class; one line per rejected class", runCheckCommand},
     {"roundtrip", "[-v] [--strict] PATH...", "read and write every class, compare the bytes",
      runRoundtripCommand},
-    {"instrument", "[--entry C.N:D] [--exit C.N:D] [--line C.N:D] IN OUT",
-     "insert entry, exit and line calls", runInstrumentCommand},
+    {"instrument", "[--entry C.N:D] [--exit C.N:D] [--line C.N:D] [--jobs N] IN OUT",
+     "insert entry, exit and line calls, on N threads", runInstrumentCommand},
 };
 
 void printUsage(FILE* out) {
@@ -29,6 +29,9 @@ void printUsage(FILE* out) {
 }
 
 }  // namespace
+
+// Present only under LeakSanitizer, whose check would otherwise run at exit, which _exit skips.
+extern "C" __attribute__((weak)) void __lsan_do_leak_check();
 
 int main(int argc, char** argv) {
     // Every class takes and frees the same few megabytes again: memory freed is kept rather than handed
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
         // thread's state; handing them back one by one at exit takes longer than the kernel's unmapping.
         std::cout.flush();
         std::fflush(nullptr);
+        if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
         _exit(status);
     }
     std::fprintf(stderr, "kodex: unknown command '%s'\n", argv[1]);
