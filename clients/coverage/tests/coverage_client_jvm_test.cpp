@@ -23,15 +23,36 @@ using zvcoverage::CoverageMethod;
 
 const std::string kSource = ZV_TEST_JAVA_SOURCES "/CoverageProgram.java";
 
+// The main class and its arguments under the coverage client.
 zv_test::ProcessResult runCovered(const std::string& out, const std::string& probes,
-                                  const std::string& mainClass,
+                                  const std::vector<std::string>& arguments,
                                   const std::vector<std::string>& jvmFlags = {}) {
     zv_test::JavaCommand run =
         zv_client_test::underClients("-zv_function=coverage,-zv_snapshot_dir=" + out +
                                          ",-zv_output_file=cov,-zv_coverage_probes=" + probes,
-                                     ZV_TEST_CLASSES, {mainClass});
+                                     ZV_TEST_CLASSES, arguments);
     run.jvmFlags = jvmFlags;
     return zv_test::runJava(run);
+}
+
+// The program run plainly and then under the coverage client, with the same flags: the outputs agree,
+// no class goes uncounted, and *file is the snapshot.
+void coveredLikePlain(const std::string& out, const std::string& probes,
+                      const std::vector<std::string>& arguments, const std::vector<std::string>& jvmFlags,
+                      CoverageFile* file) {
+    zv_test::JavaCommand plain;
+    plain.jvmFlags = jvmFlags;
+    plain.classPath = ZV_TEST_CLASSES;
+    plain.arguments = arguments;
+    zv_test::ProcessResult expected = zv_test::runJava(plain);
+    ASSERT_TRUE(expected.exited && expected.status == 0) << expected.describe();
+
+    zv_test::ProcessResult ran = runCovered(out, probes, arguments, jvmFlags);
+    ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
+    EXPECT_EQ(ran.out, expected.out);
+    EXPECT_EQ(ran.err.find("not counted"), std::string::npos) << ran.err;
+    std::string why;
+    ASSERT_TRUE(zvcoverage::readCoverageFile(out + "/cov.zvc", file, &why)) << why;
 }
 
 const CoverageMethod* methodOf(const CoverageFile& file, const std::string& cls, const std::string& name,
@@ -62,7 +83,7 @@ class CoverageModes : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CoverageModes, KnownProgramGivesExactMethodAndLineCounts) {
     zv_test::TempDirectory out("coverage-client");
-    zv_test::ProcessResult ran = runCovered(out.path(), GetParam(), "CoverageProgram");
+    zv_test::ProcessResult ran = runCovered(out.path(), GetParam(), {"CoverageProgram"});
     ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
     EXPECT_EQ(ran.out, "sum 100030\n") << "the program's own result is unchanged";
     EXPECT_EQ(ran.err.find("native probes need"), std::string::npos) << ran.err;
@@ -120,22 +141,10 @@ TEST_P(CoverageModes, KnownProgramGivesExactMethodAndLineCounts) {
 }
 
 TEST_P(CoverageModes, ModernClassesRunUnderFullVerificationWithUnchangedOutput) {
-    zv_test::JavaCommand plain;
-    plain.jvmFlags = {"-Xverify:all"};
-    plain.classPath = ZV_TEST_CLASSES;
-    plain.arguments = {"ModernProgram"};
-    zv_test::ProcessResult expected = zv_test::runJava(plain);
-    ASSERT_TRUE(expected.exited && expected.status == 0) << expected.describe();
-
     zv_test::TempDirectory out("coverage-client");
-    zv_test::ProcessResult ran = runCovered(out.path(), GetParam(), "ModernProgram", {"-Xverify:all"});
-    ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
-    EXPECT_EQ(ran.out, expected.out);
-    EXPECT_EQ(ran.err.find("not counted"), std::string::npos) << ran.err;
-
     CoverageFile file;
-    std::string why;
-    ASSERT_TRUE(zvcoverage::readCoverageFile(out / "cov.zvc", &file, &why)) << why;
+    ASSERT_NO_FATAL_FAILURE(
+        coveredLikePlain(out.path(), GetParam(), {"ModernProgram"}, {"-Xverify:all"}, &file));
     const CoverageMethod* code = methodOf(file, "ModernProgram", "code", "(Ljava/lang/String;)I");
     ASSERT_NE(code, nullptr);
     EXPECT_EQ(code->invocations, 3);
@@ -147,24 +156,10 @@ TEST_P(CoverageModes, ModernClassesRunUnderFullVerificationWithUnchangedOutput) 
 // Eight threads with a loader each load the same classes at once, so they are rewritten side by side:
 // every loader's copy is a class of its own in the snapshot, with its own exact counts.
 TEST_P(CoverageModes, ClassesLoadedOnEightThreadsAtOnceAreEachCounted) {
-    zv_test::JavaCommand plain;
-    plain.classPath = ZV_TEST_CLASSES;
-    plain.arguments = {"ParallelLoading", ZV_TEST_CLASSES};
-    zv_test::ProcessResult expected = zv_test::runJava(plain);
-    ASSERT_TRUE(expected.exited && expected.status == 0) << expected.describe();
-
     zv_test::TempDirectory out("coverage-client");
-    zv_test::ProcessResult ran = zv_test::runJava(
-        zv_client_test::underClients("-zv_function=coverage,-zv_snapshot_dir=" + out.path() +
-                                         ",-zv_output_file=cov,-zv_coverage_probes=" + GetParam(),
-                                     ZV_TEST_CLASSES, {"ParallelLoading", ZV_TEST_CLASSES}));
-    ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
-    EXPECT_EQ(ran.out, expected.out);
-    EXPECT_EQ(ran.err.find("not counted"), std::string::npos) << ran.err;
-
     CoverageFile file;
-    std::string why;
-    ASSERT_TRUE(zvcoverage::readCoverageFile(out / "cov.zvc", &file, &why)) << why;
+    ASSERT_NO_FATAL_FAILURE(
+        coveredLikePlain(out.path(), GetParam(), {"ParallelLoading", ZV_TEST_CLASSES}, {}, &file));
     const std::string source = ZV_TEST_JAVA_SOURCES "/ParallelWorker.java";
     const int stepLine = zv_test::markerLine(source, "// @step");
     const int addLine = zv_test::markerLine(source, "// @add");
@@ -235,7 +230,7 @@ TEST(CoverageClient, AnUnwritableDirectoryLeavesNoFileAndSaysWhy) {
     // A directory below a plain file cannot be written, whoever runs the test.
     zv_test::TempDirectory parent("coverage-client");
     ASSERT_TRUE(parent.writeFile("plain", ""));
-    zv_test::ProcessResult ran = runCovered(parent / "plain/out", "array", "CoverageProgram");
+    zv_test::ProcessResult ran = runCovered(parent / "plain/out", "array", {"CoverageProgram"});
     ASSERT_TRUE(ran.exited && ran.status == 0) << ran.describe();
     EXPECT_EQ(ran.out, "sum 100030\n");
     EXPECT_NE(ran.err.find("zorvak coverage: the coverage snapshot was not written: no new file in " +
