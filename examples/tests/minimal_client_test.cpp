@@ -32,7 +32,7 @@ TEST(MinimalClient, BuildsWithTheReadmeCommandAndCountsTheSamplesCalls) {
     ASSERT_NE(command.find("minimal_client.c"), std::string::npos) << "no build command in README.md";
 
     zv_test::TempDirectory out("minimal-client");
-    zv_test::ProcessSpec build;
+    zv_test::ProcessRequest build;
     build.argv = {"/bin/sh", "-c", command};
     build.env = {"OUT=" + out.path(), std::string("BUILD=") + ZV_BUILD_DIR};
     build.workingDirectory = ZV_SOURCE_DIR;

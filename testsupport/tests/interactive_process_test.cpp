@@ -5,15 +5,15 @@
 #include <chrono>
 
 using zv_test::InteractiveProcess;
-using zv_test::ProcessSpec;
+using zv_test::ProcessRequest;
 
 namespace {
 
-ProcessSpec shell(const std::string& script, int timeoutMs = 10000) {
-    ProcessSpec spec;
-    spec.argv = {"sh", "-c", script};
-    spec.timeoutMs = timeoutMs;
-    return spec;
+ProcessRequest shell(const std::string& script, int timeoutMs = 10000) {
+    ProcessRequest request;
+    request.argv = {"sh", "-c", script};
+    request.timeoutMs = timeoutMs;
+    return request;
 }
 
 long msSince(std::chrono::steady_clock::time_point start) {

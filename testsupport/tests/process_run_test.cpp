@@ -4,8 +4,8 @@
 
 #include "zv_test/temp_directory.h"
 
+using zv_test::ProcessRequest;
 using zv_test::ProcessResult;
-using zv_test::ProcessSpec;
 using zv_test::runProcess;
 
 struct StatusCase {
@@ -42,25 +42,25 @@ TEST(ProcessRun, PassesArgumentsVerbatimAndSeparatesTheStreams) {
 
 TEST(ProcessRun, FeedsInputSetsEnvironmentAndDirectory) {
     zv_test::TempDirectory dir("process-run");
-    ProcessSpec spec;
-    spec.argv = {"sh", "-c", "cat; echo \"$ZV_PROBE_VALUE\"; pwd"};
-    spec.input = "line one\n";
-    spec.env = {"ZV_PROBE_VALUE=set by the test"};
-    spec.workingDirectory = dir.path();
-    ProcessResult r = runProcess(spec);
+    ProcessRequest request;
+    request.argv = {"sh", "-c", "cat; echo \"$ZV_PROBE_VALUE\"; pwd"};
+    request.input = "line one\n";
+    request.env = {"ZV_PROBE_VALUE=set by the test"};
+    request.workingDirectory = dir.path();
+    ProcessResult r = runProcess(request);
     EXPECT_EQ(r.out, "line one\nset by the test\n" + dir.path() + "\n") << r.describe();
 }
 
 TEST(ProcessRun, ReplacesAnInheritedVariableAndCanStartEmpty) {
     zv_test::ScopedEnv inherited("ZV_PROBE_VALUE", "inherited");
-    ProcessSpec spec;
-    spec.argv = {"/bin/sh", "-c", "echo \"${ZV_PROBE_VALUE:-unset}\""};
-    spec.env = {"ZV_PROBE_VALUE=replaced"};
-    EXPECT_EQ(runProcess(spec).out, "replaced\n");
-    spec.env.clear();
-    EXPECT_EQ(runProcess(spec).out, "inherited\n");
-    spec.inheritEnvironment = false;
-    EXPECT_EQ(runProcess(spec).out, "unset\n");
+    ProcessRequest request;
+    request.argv = {"/bin/sh", "-c", "echo \"${ZV_PROBE_VALUE:-unset}\""};
+    request.env = {"ZV_PROBE_VALUE=replaced"};
+    EXPECT_EQ(runProcess(request).out, "replaced\n");
+    request.env.clear();
+    EXPECT_EQ(runProcess(request).out, "inherited\n");
+    request.inheritEnvironment = false;
+    EXPECT_EQ(runProcess(request).out, "unset\n");
 }
 
 TEST(ProcessRun, KillsTheWholeGroupAfterTheLimit) {

@@ -12,10 +12,10 @@
 namespace {
 
 TEST(CheckTick, ThisMachineHasTheCounterAndTheProgramSaysSoOnOneLine) {
-    zv_test::ProcessSpec spec;
-    spec.argv = {ZV_CHECKTICK};
-    spec.timeoutMs = 20000;
-    const zv_test::ProcessResult r = zv_test::runProcess(spec);
+    zv_test::ProcessRequest request;
+    request.argv = {ZV_CHECKTICK};
+    request.timeoutMs = 20000;
+    const zv_test::ProcessResult r = zv_test::runProcess(request);
     ASSERT_TRUE(r.exited) << r.describe();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "CPU tick counter available.\n");
@@ -23,9 +23,9 @@ TEST(CheckTick, ThisMachineHasTheCounterAndTheProgramSaysSoOnOneLine) {
 }
 
 TEST(CheckTick, IgnoresArgumentsAndStillExitsZero) {
-    zv_test::ProcessSpec spec;
-    spec.argv = {ZV_CHECKTICK, "--anything"};
-    const zv_test::ProcessResult r = zv_test::runProcess(spec);
+    zv_test::ProcessRequest request;
+    request.argv = {ZV_CHECKTICK, "--anything"};
+    const zv_test::ProcessResult r = zv_test::runProcess(request);
     EXPECT_TRUE(r.exited && r.status == 0) << r.describe();
     EXPECT_EQ(r.out, "CPU tick counter available.\n");
 }

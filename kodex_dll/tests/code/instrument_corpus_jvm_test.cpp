@@ -101,7 +101,7 @@ TEST(InstrumentCorpus, EveryClassThatLinksStillLinksAfterInstrumentation) {
         if (!fs::exists(src)) continue;
         fs::path base = work / "base" / jar;
         fs::create_directories(base);
-        zv_test::ProcessSpec unpack;
+        zv_test::ProcessRequest unpack;
         unpack.argv = {KODEX_JAR, "xf", src.string()};
         unpack.workingDirectory = base.string();
         unpack.timeoutMs = kLimitMs;

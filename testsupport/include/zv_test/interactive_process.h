@@ -22,7 +22,7 @@ namespace zv_test {
 
 class InteractiveProcess {
   public:
-    explicit InteractiveProcess(const ProcessSpec& spec) { start(spec); }
+    explicit InteractiveProcess(const ProcessRequest& request) { start(request); }
     ~InteractiveProcess() {
         if (pid_ > 0) {
             kill(-pid_, SIGKILL);
@@ -111,8 +111,8 @@ class InteractiveProcess {
         return true;
     }
 
-    void start(const ProcessSpec& spec) {
-        if (spec.argv.empty()) return;
+    void start(const ProcessRequest& request) {
+        if (request.argv.empty()) return;
         signal(SIGPIPE, SIG_IGN);
         int input[2], output[2];
         err_ = detail::scratchFile();
@@ -125,13 +125,13 @@ class InteractiveProcess {
         in_ = input[1];
         out_ = output[0];
         // Everything the child needs is built before fork: after it, only async-signal-safe calls.
-        std::vector<std::string> env = detail::mergedEnvironment(spec);
+        std::vector<std::string> env = detail::mergedEnvironment(request);
         std::vector<char*> argv, envp;
-        for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
-        const char* dir = spec.workingDirectory.empty() ? nullptr : spec.workingDirectory.c_str();
+        const char* dir = request.workingDirectory.empty() ? nullptr : request.workingDirectory.c_str();
         fflush(stdout);
         fflush(stderr);
         pid_t pid = fork();

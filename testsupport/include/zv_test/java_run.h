@@ -38,13 +38,13 @@ struct JavaCommand {
 };
 
 inline ProcessResult runJava(const JavaCommand& command) {
-    ProcessSpec spec;
-    spec.argv = command.argv();
-    spec.env = command.environment;
-    spec.workingDirectory = command.workingDirectory;
-    spec.input = command.input;
-    spec.timeoutMs = command.timeoutSeconds * 1000;
-    return runProcess(spec);
+    ProcessRequest request;
+    request.argv = command.argv();
+    request.env = command.environment;
+    request.workingDirectory = command.workingDirectory;
+    request.input = command.input;
+    request.timeoutMs = command.timeoutSeconds * 1000;
+    return runProcess(request);
 }
 
 }  // namespace zv_test

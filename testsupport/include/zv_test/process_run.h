@@ -22,7 +22,7 @@ extern char** environ;
 
 namespace zv_test {
 
-struct ProcessSpec {
+struct ProcessRequest {
     std::vector<std::string> argv;  // argv[0] is looked up on PATH when it holds no '/'
     std::vector<std::string> env;   // NAME=value entries; they replace inherited ones of the same name
     bool inheritEnvironment = true;
@@ -76,23 +76,23 @@ inline bool writeAll(int fd, const std::string& text) {
     return lseek(fd, 0, SEEK_SET) == 0;
 }
 
-inline std::vector<std::string> mergedEnvironment(const ProcessSpec& spec) {
+inline std::vector<std::string> mergedEnvironment(const ProcessRequest& request) {
     std::vector<std::string> merged;
     auto overridden = [&](const char* entry) {
         const char* equals = strchr(entry, '=');
         size_t length = equals ? static_cast<size_t>(equals - entry) : strlen(entry);
-        for (const std::string& e : spec.env) {
+        for (const std::string& e : request.env) {
             if (e.size() > length && e.compare(0, length, entry, length) == 0 && e[length] == '=')
                 return true;
         }
         return false;
     };
-    if (spec.inheritEnvironment) {
+    if (request.inheritEnvironment) {
         for (char** e = environ; *e != nullptr; ++e) {
             if (!overridden(*e)) merged.push_back(*e);
         }
     }
-    merged.insert(merged.end(), spec.env.begin(), spec.env.end());
+    merged.insert(merged.end(), request.env.begin(), request.env.end());
     return merged;
 }
 
@@ -126,24 +126,24 @@ inline void waitWithLimit(pid_t pid, int timeoutMs, ProcessResult& result) {
 }  // namespace detail
 
 // A program that cannot be executed ends with status 127, as from a shell.
-inline ProcessResult runProcess(const ProcessSpec& spec) {
+inline ProcessResult runProcess(const ProcessRequest& request) {
     ProcessResult result;
-    if (spec.argv.empty()) return result;
+    if (request.argv.empty()) return result;
     int in = detail::scratchFile(), out = detail::scratchFile(), err = detail::scratchFile();
-    if (in < 0 || out < 0 || err < 0 || !detail::writeAll(in, spec.input)) {
+    if (in < 0 || out < 0 || err < 0 || !detail::writeAll(in, request.input)) {
         for (int fd : {in, out, err}) {
             if (fd >= 0) close(fd);
         }
         return result;
     }
     // Everything the child needs is built before fork: after it, only async-signal-safe calls.
-    std::vector<std::string> env = detail::mergedEnvironment(spec);
+    std::vector<std::string> env = detail::mergedEnvironment(request);
     std::vector<char*> argv, envp;
-    for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    const char* dir = spec.workingDirectory.empty() ? nullptr : spec.workingDirectory.c_str();
+    const char* dir = request.workingDirectory.empty() ? nullptr : request.workingDirectory.c_str();
 
     fflush(stdout);
     fflush(stderr);
@@ -157,7 +157,7 @@ inline ProcessResult runProcess(const ProcessSpec& spec) {
     }
     if (pid > 0) {
         result.started = true;
-        detail::waitWithLimit(pid, spec.timeoutMs, result);
+        detail::waitWithLimit(pid, request.timeoutMs, result);
         result.out = detail::readAll(out);
         result.err = detail::readAll(err);
     }
@@ -169,10 +169,10 @@ inline ProcessResult runProcess(const ProcessSpec& spec) {
 
 // Shorthand for a program with arguments and the defaults otherwise.
 inline ProcessResult runProcess(const std::vector<std::string>& argv, int timeoutMs = 60000) {
-    ProcessSpec spec;
-    spec.argv = argv;
-    spec.timeoutMs = timeoutMs;
-    return runProcess(spec);
+    ProcessRequest request;
+    request.argv = argv;
+    request.timeoutMs = timeoutMs;
+    return runProcess(request);
 }
 
 }  // namespace zv_test

@@ -76,25 +76,25 @@ PageLoad loadPage(const std::string& file, const std::string& screenshot, int wi
         return load;
     }
     zv_test::TempDirectory profile("chromium");
-    zv_test::ProcessSpec spec;
-    spec.argv = {browser,
-                 "--headless",
-                 "--disable-gpu",
-                 "--disable-quic",
-                 "--no-first-run",
-                 "--disable-background-networking",
-                 "--disable-component-update",
-                 "--disable-sync",
-                 "--user-data-dir=" + profile.path(),
-                 "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                 "--dump-dom"};
+    zv_test::ProcessRequest request;
+    request.argv = {browser,
+                    "--headless",
+                    "--disable-gpu",
+                    "--disable-quic",
+                    "--no-first-run",
+                    "--disable-background-networking",
+                    "--disable-component-update",
+                    "--disable-sync",
+                    "--user-data-dir=" + profile.path(),
+                    "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                    "--dump-dom"};
     // The sandbox refuses to start as root; as anyone else it stays on.
-    if (geteuid() == 0) spec.argv.push_back("--no-sandbox");
-    if (!screenshot.empty()) spec.argv.push_back("--screenshot=" + screenshot);
-    spec.argv.push_back("file://" + file);
-    spec.env = {"HOME=" + profile.path()};
-    spec.timeoutMs = 60000;
-    zv_test::ProcessResult run = zv_test::runProcess(spec);
+    if (geteuid() == 0) request.argv.push_back("--no-sandbox");
+    if (!screenshot.empty()) request.argv.push_back("--screenshot=" + screenshot);
+    request.argv.push_back("file://" + file);
+    request.env = {"HOME=" + profile.path()};
+    request.timeoutMs = 60000;
+    zv_test::ProcessResult run = zv_test::runProcess(request);
     if (!run.exited || run.status != 0 || run.out.find("</html>") == std::string::npos) {
         load.failure = "chromium " + run.describe();
         return load;

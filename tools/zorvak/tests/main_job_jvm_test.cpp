@@ -18,12 +18,12 @@ namespace {
 using zv_client_test::filesIn;
 
 zv_test::ProcessResult zorvak(const std::vector<std::string>& arguments, const std::string& cwd = "") {
-    zv_test::ProcessSpec spec;
-    spec.argv = {ZORVAK_TOOL};
-    spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-    spec.workingDirectory = cwd;
-    spec.timeoutMs = 60000;
-    return zv_test::runProcess(spec);
+    zv_test::ProcessRequest request;
+    request.argv = {ZORVAK_TOOL};
+    request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+    request.workingDirectory = cwd;
+    request.timeoutMs = 60000;
+    return zv_test::runProcess(request);
 }
 
 int lineCount(const std::string& text) {
@@ -125,12 +125,12 @@ TEST_F(MainJob, CoverageShowsTheSourcesWithTheirHits) {
 }
 
 TEST_F(MainJob, SnapshotsOpenAndValidateThroughTheViewerLibrary) {
-    zv_test::ProcessSpec spec;
-    spec.argv = {ZV_TEST_JAVA,           "-cp",
-                 ZV_SNAPSHOT_CHECK_PATH, "SnapshotCheck",
-                 ZV_NATIVE_LIBRARY,      out() + "/run.zvp",
-                 out() + "/run.zvc"};
-    zv_test::ProcessResult check = zv_test::runProcess(spec);
+    zv_test::ProcessRequest request;
+    request.argv = {ZV_TEST_JAVA,           "-cp",
+                    ZV_SNAPSHOT_CHECK_PATH, "SnapshotCheck",
+                    ZV_NATIVE_LIBRARY,      out() + "/run.zvp",
+                    out() + "/run.zvc"};
+    zv_test::ProcessResult check = zv_test::runProcess(request);
     EXPECT_TRUE(check.exited && check.status == 0) << check.out << check.describe();
     EXPECT_NE(check.out.find("run.zvp: valid call tree of"), std::string::npos) << check.out;
     EXPECT_NE(check.out.find("root 1\n"), std::string::npos) << check.out;

@@ -25,11 +25,11 @@ using zvreport_test::RecordStream;
 using zvreport_test::Section;
 
 zv_test::ProcessResult zorvak(std::vector<std::string> arguments) {
-    zv_test::ProcessSpec spec;
-    spec.argv = {ZORVAK_TOOL, "report"};
-    spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-    spec.timeoutMs = 30000;
-    return zv_test::runProcess(spec);
+    zv_test::ProcessRequest request;
+    request.argv = {ZORVAK_TOOL, "report"};
+    request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+    request.timeoutMs = 30000;
+    return zv_test::runProcess(request);
 }
 
 std::set<std::string> entries(const std::string& dir) {

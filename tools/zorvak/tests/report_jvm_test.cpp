@@ -31,10 +31,10 @@ std::string runUnder(const std::string& options, const std::string& out, const s
 }
 
 zv_test::ProcessResult report(const std::vector<std::string>& arguments) {
-    zv_test::ProcessSpec spec;
-    spec.argv = {ZORVAK_TOOL, "report"};
-    spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-    return zv_test::runProcess(spec);
+    zv_test::ProcessRequest request;
+    request.argv = {ZORVAK_TOOL, "report"};
+    request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+    return zv_test::runProcess(request);
 }
 
 bool contains(const Names& names, const std::string& name) {

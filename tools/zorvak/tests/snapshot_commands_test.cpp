@@ -14,11 +14,11 @@
 namespace {
 
 zv_test::ProcessResult zorvak(std::vector<std::string> arguments) {
-    zv_test::ProcessSpec spec;
-    spec.argv = {ZORVAK_TOOL};
-    spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-    spec.timeoutMs = 20000;
-    return zv_test::runProcess(spec);
+    zv_test::ProcessRequest request;
+    request.argv = {ZORVAK_TOOL};
+    request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+    request.timeoutMs = 20000;
+    return zv_test::runProcess(request);
 }
 
 // The three record streams of a coverage-style snapshot, back to back, with their sizes.

@@ -73,23 +73,23 @@ inline Result run(const Options& o) {
     for (const auto& f : o.files) r.owner->writeFile(f.first, f.second);
     const std::string statePath = r.dir + "/probe.state", logPath = r.dir + "/client.log";
 
-    zv_test::ProcessSpec spec;
-    spec.inheritEnvironment = false;
-    spec.env = {"LD_LIBRARY_PATH=" + (o.libraryPath.empty() ? clientDir() : o.libraryPath),
-                "ZV_TEST_STATE_FILE=" + statePath, "ZV_TEST_CLIENT_LOG=" + logPath};
+    zv_test::ProcessRequest request;
+    request.inheritEnvironment = false;
+    request.env = {"LD_LIBRARY_PATH=" + (o.libraryPath.empty() ? clientDir() : o.libraryPath),
+                   "ZV_TEST_STATE_FILE=" + statePath, "ZV_TEST_CLIENT_LOG=" + logPath};
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* v = getenv(keep)) spec.env.push_back(std::string(keep) + "=" + v);
+        if (const char* v = getenv(keep)) request.env.push_back(std::string(keep) + "=" + v);
     }
-    spec.env.insert(spec.env.end(), o.env.begin(), o.env.end());
-    spec.argv = o.command;
-    if (spec.argv.empty()) {
-        spec.argv = {ZV_STARTUP_PROBE, std::to_string(o.vmKind), o.text ? o.text : "@null"};
-        spec.argv.insert(spec.argv.end(), o.words.begin(), o.words.end());
+    request.env.insert(request.env.end(), o.env.begin(), o.env.end());
+    request.argv = o.command;
+    if (request.argv.empty()) {
+        request.argv = {ZV_STARTUP_PROBE, std::to_string(o.vmKind), o.text ? o.text : "@null"};
+        request.argv.insert(request.argv.end(), o.words.begin(), o.words.end());
     }
-    spec.workingDirectory = r.dir;
-    spec.timeoutMs = o.timeoutMs;
+    request.workingDirectory = r.dir;
+    request.timeoutMs = o.timeoutMs;
 
-    zv_test::ProcessResult ran = zv_test::runProcess(spec);
+    zv_test::ProcessResult ran = zv_test::runProcess(request);
     if (ran.timedOut) {  // a hung start-up fails the case instead of the whole run
         r.err = "child killed after " + std::to_string(o.timeoutMs) + " ms";
         return r;

@@ -18,10 +18,10 @@ class RunningViewer {
     // Starts the viewer with --port 0, --out <folder>/out and the further arguments; port() is 0 when
     // it did not tell where it listens.
     explicit RunningViewer(const std::vector<std::string>& arguments = {"--timeout", "1"}) {
-        zv_test::ProcessSpec spec;
-        spec.argv = {ZORVAK_TOOL, "viewer", "--port", "0", "--out", out()};
-        spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-        process_ = std::make_unique<zv_test::InteractiveProcess>(spec);
+        zv_test::ProcessRequest request;
+        request.argv = {ZORVAK_TOOL, "viewer", "--port", "0", "--out", out()};
+        request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+        process_ = std::make_unique<zv_test::InteractiveProcess>(request);
         std::string line;
         const std::string at = "listening on 127.0.0.1:";
         if (!process_->waitForLine(at, 10000, &line)) return;
