@@ -89,6 +89,22 @@ unsigned long lengthAt(const char* text) {
     }
 }
 
+// The length of the return type after the ')' at p, which must be one whole type that ends the text; 0
+// when it is not.
+unsigned long returnTypeLength(const char* p) {
+    if (p[1] == '\0') {  // no return type
+        kodex::failSilently();
+        return 0;
+    }
+    unsigned long length = lengthAt(p + 1);
+    if (length == 0) return 0;
+    if (p[1 + length] != '\0') {
+        kodex::failSilently();
+        return 0;
+    }
+    return length;
+}
+
 unsigned long stackOf(char descriptor) {
     switch (descriptor) {
         case 'B':
@@ -126,16 +142,8 @@ bool parseMethod(const char* text) {
     for (;;) {
         if (*p == ')') {
             currArguments->prepend(asSlot(static_cast<uintptr_t>(p + 1 - text)));
-            if (p[1] == '\0') {  // no return type
-                kodex::failSilently();
-                return false;
-            }
-            unsigned long length = lengthAt(p + 1);
+            unsigned long length = returnTypeLength(p);
             if (length == 0) return false;
-            if (p[1 + length] != '\0') {
-                kodex::failSilently();
-                return false;
-            }
             const uint32_t size = static_cast<uint32_t>(p + 2 + length - text);
             currCopy->setCapacity(size);
             memcpy(currCopy->getBuffer(), text, size);
@@ -159,16 +167,7 @@ bool countArgumentSlots(const char* text, unsigned long* slots) {
     const char* p = text + 1;
     for (;;) {
         if (*p == ')') {
-            if (p[1] == '\0') {  // no return type
-                kodex::failSilently();
-                return false;
-            }
-            unsigned long length = lengthAt(p + 1);
-            if (length == 0) return false;
-            if (p[1 + length] != '\0') {
-                kodex::failSilently();
-                return false;
-            }
+            if (returnTypeLength(p) == 0) return false;
             return true;
         }
         if (*p == '\0') {

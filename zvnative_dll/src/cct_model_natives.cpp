@@ -40,6 +40,13 @@ NewCCT lastTree() {
     return treeAt(lastCCT());
 }
 
+// What read gives for a node of the last tree read; 0 for an index that names no node.
+template <typename Read>
+auto ofLastTreeNode(jint index, Read read) -> decltype(read(lastTree())) {
+    NewCCT tree = lastTree();
+    return tree.isNode(index) ? read(tree) : 0;
+}
+
 struct NodeFields {
     bool ready = false;
     jfieldID methodId, firstChild, isRecursive, isIncluded, data;
@@ -104,38 +111,31 @@ JNIEXPORT void JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_getCCTNode(JNIEnv
 }
 
 JNIEXPORT jlong JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_getSelfTime(JNIEnv*, jobject, jint index) {
-    NewCCT tree = lastTree();
-    return tree.isNode(index) ? jlong(tree.selfTime(index)) : 0;
+    return ofLastTreeNode(index, [index](const NewCCT& tree) { return jlong(tree.selfTime(index)); });
 }
 
 JNIEXPORT jlong JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_getHierTime(JNIEnv*, jobject, jint index) {
-    NewCCT tree = lastTree();
-    return tree.isNode(index) ? jlong(tree.hierTime(index)) : 0;
+    return ofLastTreeNode(index, [index](const NewCCT& tree) { return jlong(tree.hierTime(index)); });
 }
 
 JNIEXPORT jint JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_getSelfMemory(JNIEnv*, jobject, jint index) {
-    NewCCT tree = lastTree();
-    return tree.isNode(index) ? memoryValue(tree.selfMemory(index)) : 0;
+    return ofLastTreeNode(index, [index](const NewCCT& tree) { return memoryValue(tree.selfMemory(index)); });
 }
 
 JNIEXPORT jint JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_getHierMemory(JNIEnv*, jobject, jint index) {
-    NewCCT tree = lastTree();
-    return tree.isNode(index) ? memoryValue(tree.hierMemory(index)) : 0;
+    return ofLastTreeNode(index, [index](const NewCCT& tree) { return memoryValue(tree.hierMemory(index)); });
 }
 
 JNIEXPORT jint JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_getNumCalls(JNIEnv*, jobject, jint index) {
-    NewCCT tree = lastTree();
-    return tree.isNode(index) ? jint(tree.numCalls(index)) : 0;
+    return ofLastTreeNode(index, [index](const NewCCT& tree) { return jint(tree.numCalls(index)); });
 }
 
 JNIEXPORT jint JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_getParent(JNIEnv*, jobject, jint index) {
-    NewCCT tree = lastTree();
-    return tree.isNode(index) ? jint(tree.parentNode(index)) : 0;
+    return ofLastTreeNode(index, [index](const NewCCT& tree) { return jint(tree.parentNode(index)); });
 }
 
 JNIEXPORT jint JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_getNextSibling(JNIEnv*, jobject, jint index) {
-    NewCCT tree = lastTree();
-    return tree.isNode(index) ? jint(tree.nextSibling(index)) : 0;
+    return ofLastTreeNode(index, [index](const NewCCT& tree) { return jint(tree.nextSibling(index)); });
 }
 
 JNIEXPORT jint JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_getFirstChild(JNIEnv*, jobject, jint index) {
@@ -145,13 +145,11 @@ JNIEXPORT jint JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_getFirstChild(JNI
 
 JNIEXPORT jint JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_getRecursiveOwner(JNIEnv*, jobject,
                                                                                  jint index) {
-    NewCCT tree = lastTree();
-    return tree.isNode(index) ? jint(tree.firstChild(index)) : 0;
+    return ofLastTreeNode(index, [index](const NewCCT& tree) { return jint(tree.firstChild(index)); });
 }
 
 JNIEXPORT jint JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_getMethodID(JNIEnv*, jobject, jint index) {
-    NewCCT tree = lastTree();
-    return tree.isNode(index) ? jint(tree.methodID(index)) : 0;
+    return ofLastTreeNode(index, [index](const NewCCT& tree) { return jint(tree.methodID(index)); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_vdx_zorvak_profiler_ZVCCTModel_isRecursive(JNIEnv*, jobject, jint index) {

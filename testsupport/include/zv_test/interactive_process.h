@@ -124,24 +124,7 @@ class InteractiveProcess {
         }
         in_ = input[1];
         out_ = output[0];
-        // Everything the child needs is built before fork: after it, only async-signal-safe calls.
-        std::vector<std::string> env = detail::mergedEnvironment(request);
-        std::vector<char*> argv, envp;
-        for (const std::string& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        const char* dir = request.workingDirectory.empty() ? nullptr : request.workingDirectory.c_str();
-        fflush(stdout);
-        fflush(stderr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            if (dup2(input[0], 0) < 0 || dup2(output[1], 1) < 0 || dup2(err_, 2) < 0) _exit(126);
-            if (dir != nullptr && chdir(dir) != 0) _exit(126);
-            execvpe(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
+        pid_t pid = detail::startChild(request, input[0], output[1], err_);
         close(input[0]);
         close(output[1]);
         if (pid < 0) return closeAll();

@@ -123,21 +123,12 @@ inline void waitWithLimit(pid_t pid, int timeoutMs, ProcessResult& result) {
     result.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
 }
 
-}  // namespace detail
-
-// A program that cannot be executed ends with status 127, as from a shell.
-inline ProcessResult runProcess(const ProcessRequest& request) {
-    ProcessResult result;
-    if (request.argv.empty()) return result;
-    int in = detail::scratchFile(), out = detail::scratchFile(), err = detail::scratchFile();
-    if (in < 0 || out < 0 || err < 0 || !detail::writeAll(in, request.input)) {
-        for (int fd : {in, out, err}) {
-            if (fd >= 0) close(fd);
-        }
-        return result;
-    }
-    // Everything the child needs is built before fork: after it, only async-signal-safe calls.
-    std::vector<std::string> env = detail::mergedEnvironment(request);
+// Starts the request's program in a process group of its own, with in, out and err as its standard
+// input, output and error; its pid, or -1. Everything the child needs is built before fork: after it,
+// only async-signal-safe calls. A child that cannot set itself up ends with 126, one that cannot
+// execute the program with 127, as from a shell.
+inline pid_t startChild(const ProcessRequest& request, int in, int out, int err) {
+    std::vector<std::string> env = mergedEnvironment(request);
     std::vector<char*> argv, envp;
     for (const std::string& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -155,6 +146,23 @@ inline ProcessResult runProcess(const ProcessRequest& request) {
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    return pid;
+}
+
+}  // namespace detail
+
+// A program that cannot be executed ends with status 127, as from a shell.
+inline ProcessResult runProcess(const ProcessRequest& request) {
+    ProcessResult result;
+    if (request.argv.empty()) return result;
+    int in = detail::scratchFile(), out = detail::scratchFile(), err = detail::scratchFile();
+    if (in < 0 || out < 0 || err < 0 || !detail::writeAll(in, request.input)) {
+        for (int fd : {in, out, err}) {
+            if (fd >= 0) close(fd);
+        }
+        return result;
+    }
+    pid_t pid = detail::startChild(request, in, out, err);
     if (pid > 0) {
         result.started = true;
         detail::waitWithLimit(pid, request.timeoutMs, result);

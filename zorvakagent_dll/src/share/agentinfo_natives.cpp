@@ -41,12 +41,12 @@ inline void entryEvent(ZVAPI_Thread_Local* self, Method method) {
     deliver(callback, &event);
 }
 
-inline void entryEvent(JNIEnv* env, ZVAPI_Thread_Local* self) {
-    entryEvent(self, [env] { return callingMethod(env); });
+// The entered method: the calling frame's, or the one a number names.
+inline auto callerOf(JNIEnv* env) {
+    return [env] { return callingMethod(env); };
 }
-
-inline void numberedEntry(jint number, ZVAPI_Thread_Local* self) {
-    entryEvent(self, [number] { return numberedMethod(number); });
+inline auto numbered(jint number) {
+    return [number] { return numberedMethod(number); };
 }
 
 inline void exitEvent(ZVAPI_Thread_Local* self) {
@@ -59,22 +59,14 @@ inline void exitEvent(ZVAPI_Thread_Local* self) {
 }
 
 // Inside a filtered method the owning client has raised the depth to 1; nested calls only count.
-inline void filteredEntry(JNIEnv* env) {
+template <typename Method>
+inline void filteredEntry(Method method) {
     ZVAPI_Thread_Local* self = currentThreadLocal();
     if (self->filterDepth != 0) {
         ++self->filterDepth;
         return;
     }
-    entryEvent(env, self);
-}
-
-inline void filteredNumberedEntry(jint number) {
-    ZVAPI_Thread_Local* self = currentThreadLocal();
-    if (self->filterDepth != 0) {
-        ++self->filterDepth;
-        return;
-    }
-    numberedEntry(number, self);
+    entryEvent(self, method);
 }
 
 inline void filteredExit() {
@@ -91,11 +83,11 @@ inline void filteredExit() {
 extern "C" {
 
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntry(JNIEnv* env, jclass) {
-    entryEvent(env, currentThreadLocal());
+    entryEvent(currentThreadLocal(), callerOf(env));
 }
 
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNative(JNIEnv* env, jclass) {
-    entryEvent(env, currentThreadLocal());
+    entryEvent(currentThreadLocal(), callerOf(env));
 }
 
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExit(JNIEnv*, jclass) {
@@ -107,12 +99,12 @@ JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitNative(
 }
 
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryFiltered(JNIEnv* env, jclass) {
-    filteredEntry(env);
+    filteredEntry(callerOf(env));
 }
 
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeFiltered(JNIEnv* env,
                                                                                          jclass) {
-    filteredEntry(env);
+    filteredEntry(callerOf(env));
 }
 
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitFiltered(JNIEnv*, jclass) {
@@ -125,22 +117,22 @@ JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodExitNativeF
 
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNumbered(JNIEnv*, jclass,
                                                                                    jint number) {
-    numberedEntry(number, currentThreadLocal());
+    entryEvent(currentThreadLocal(), numbered(number));
 }
 
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeNumbered(JNIEnv*, jclass,
                                                                                          jint number) {
-    numberedEntry(number, currentThreadLocal());
+    entryEvent(currentThreadLocal(), numbered(number));
 }
 
 JNIEXPORT void JNICALL Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryFilteredNumbered(JNIEnv*, jclass,
                                                                                            jint number) {
-    filteredNumberedEntry(number);
+    filteredEntry(numbered(number));
 }
 
 JNIEXPORT void JNICALL
 Java_com_vdx_zorvak_agentinfo_AgentInfo_methodEntryNativeFilteredNumbered(JNIEnv*, jclass, jint number) {
-    filteredNumberedEntry(number);
+    filteredEntry(numbered(number));
 }
 
 // Goes to client 0 whether or not it registered event 3; with no client at all there is no one to tell.
